@@ -1,0 +1,16 @@
+#include <gtest/gtest.h>
+
+#include "platform/Instant.h"
+
+#include <QTimeZone>
+
+using pim::Instant;
+
+TEST(Instant, ReferenceDateAndDateTimeRoundTrip) {
+    const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
+    EXPECT_EQ(Instant::fromDateTime(reference).seconds, 0.0);
+    const Instant later{86400.5};
+    EXPECT_EQ(Instant::fromDateTime(later.toDateTime()), later);
+    EXPECT_LT(Instant::distantPast(), Instant{0});
+    EXPECT_GT(Instant::now(), Instant{700000000});  // well after 2023
+}

@@ -1,0 +1,28 @@
+// Test entry point: a real QApplication on the offscreen platform, with every
+// per-user folder redirected to a throw-away directory so that no test run can
+// touch the user's own settings.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QTemporaryDir home;
+    const QByteArray root = home.path().toUtf8();
+    QDir().mkpath(home.path() + "/config");
+    QDir().mkpath(home.path() + "/data");
+    QDir().mkpath(home.path() + "/cache");
+    qputenv("HOME", root);
+    qputenv("XDG_CONFIG_HOME", root + "/config");
+    qputenv("XDG_DATA_HOME", root + "/data");
+    qputenv("XDG_CACHE_HOME", root + "/cache");
+    qputenv("PIM_TEST_HOME", root);
+
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
