@@ -1,0 +1,54 @@
+#pragma once
+
+#include <sys/types.h>
+#include <QIcon>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace pim {
+
+// A process the workspace knows as an application.
+struct RunningApplication {
+    pid_t processIdentifier = 0;
+    std::optional<QString> bundleIdentifier;
+    std::optional<QUrl> bundleURL;  // the application bundle's location
+    QString localizedName;
+
+    bool operator==(const RunningApplication&) const = default;
+};
+
+// The desktop's application registry: who opens what, what runs, what is in front.
+// Completions always run later on the main thread, never inside the call.
+class Workspace {
+  public:
+    // True on success; false when the application or address could not be opened.
+    using OpenCompletion = std::function<void(bool succeeded)>;
+
+    virtual ~Workspace() = default;
+
+    // Application bundles registered to open the address, in the registry's order.
+    virtual std::vector<QUrl> applicationsToOpen(const QUrl& address) const = 0;
+    // The folders applications are installed in (user, local and system), in that order.
+    virtual std::vector<QUrl> applicationDirectories() const = 0;
+
+    virtual std::optional<RunningApplication> frontmostApplication() const = 0;
+    // Running instances with this bundle identifier, in the registry's order.
+    virtual std::vector<RunningApplication> runningApplications(const QString& bundleIdentifier) const = 0;
+
+    // Launches the application at the bundle location; `activates` false keeps it in the background.
+    virtual void openApplication(const QUrl& applicationURL, bool activates, OpenCompletion completion) = 0;
+    // Opens the addresses with the application at the bundle location.
+    virtual void openURLs(const std::vector<QUrl>& addresses, const QUrl& applicationURL,
+                          OpenCompletion completion) = 0;
+
+    // The icon for the file or bundle at the path.
+    virtual QIcon icon(const QString& path) const = 0;
+
+    // The workspace of this desktop.
+    static Workspace& shared();
+};
+
+}  // namespace pim
