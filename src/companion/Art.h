@@ -1,0 +1,65 @@
+#pragma once
+
+#include "companion/Pose.h"
+#include "model/Accessory.h"
+#include "model/Fur.h"
+
+#include <QImage>
+#include <QString>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+namespace pim {
+
+// The one cache of companion images: the frames cut from the bundled sprite
+// sheets, tinted per fur and dressed per accessory, and the tray mark. Every
+// image's size in points equals its size in pixels (device pixel ratio 1).
+// Nothing is ever evicted. Main thread only.
+class Art {
+  public:
+    // The process-wide cache over the main bundle's resources.
+    static Art& shared();
+    // A cache of its own over the PNG files in `resourcesFolder`, for tests
+    // and the artwork tool; it never touches the shared one.
+    static std::unique_ptr<Art> overFolder(const QString& resourcesFolder);
+
+    Art(const Art&) = delete;
+    Art& operator=(const Art&) = delete;
+
+    // The pose's frame in the fur; the fur's idle frame when the pose has no
+    // artwork; an empty (null, size zero) image when there is none at all.
+    QImage frame(Pose pose, Fur fur);
+    // The same frame with the accessory drawn in; never fails.
+    QImage frame(Pose pose, Fur fur, Accessory accessory);
+    // Dresses every pose of the look up front, so animation never draws paths.
+    void prepareAccessory(Accessory accessory, Fur fur);
+
+    // The tray mark; the untinted idle frame when the bundle has none.
+    const QImage& mark();
+    // The nap frame and all four walk frames were found.
+    bool hasRestAndWalk();
+
+    // How many dressed frames the cache holds (diagnostics and tests).
+    std::size_t dressedFrameCount() const;
+
+  private:
+    using Locate = std::function<std::optional<QString>(const QString& name, const QString& extension)>;
+    using PoseFrames = std::unordered_map<Pose, QImage>;
+
+    explicit Art(Locate locate);
+
+    std::optional<QImage> bitmap(const QString& name) const;
+    const PoseFrames& originalFrames();
+    PoseFrames loadFrames(Fur fur);
+
+    Locate locate_;
+    std::unordered_map<Fur, PoseFrames> frames_;
+    std::optional<QImage> mark_;
+    std::unordered_map<Fur, std::unordered_map<Accessory, PoseFrames>> dressedFrames_;
+    std::optional<PoseFrames> originalFrames_;
+};
+
+}  // namespace pim
