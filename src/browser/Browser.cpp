@@ -1,11 +1,196 @@
 #include "browser/Browser.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <array>
+
 #include "platform/Bundle.h"
+#include "platform/DirectoryEnumerator.h"
+#include "platform/NameSort.h"
 #include "platform/Workspace.h"
+#include "platform/XmlDocument.h"
 
 namespace pim {
 
-std::optional<Browser::Automation> Browser::automationFor(const Bundle&) {
+namespace {
+
+const char kChromiumTab[] =
+    "/dictionary/suite/class[@name='tab' and property[@name='URL'] and "
+    "responds-to[@command='close']][property[@name='id']]";
+const char kChromiumWindow[] =
+    "/dictionary/suite/class[@name='window' and element[@type='tab'] and property[@name='id']\n"
+    "and property[@name='bounds'] and property[@name='active tab']\n"
+    "and property[@name='active tab index'] and property[@name='mode']]";
+const char kSafariWindow[] =
+    "/dictionary/suite/class-extension[@extends='window' and element[@type='tab'] and "
+    "property[@name='current tab']]";
+const char kSafariTab[] =
+    "/dictionary/suite/class[@name='tab' and property[@name='URL'] and "
+    "responds-to[@command='close']][property[@name='index']]";
+
+// The path with every symbolic link resolved; a path that does not exist stays as given.
+QString resolvingSymlinks(const QString& path) {
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+bool isString(const QVariant& value) {
+    return value.typeId() == QMetaType::QString;
+}
+
+// An array whose every element is a dictionary; anything else reads as empty.
+QList<QVariantMap> dictionaries(const QVariant& value) {
+    QList<QVariantMap> result;
+    if (value.typeId() != QMetaType::QVariantList) {
+        return result;
+    }
+    for (const QVariant& item : value.toList()) {
+        if (item.typeId() != QMetaType::QVariantMap) {
+            return {};
+        }
+        result.append(item.toMap());
+    }
+    return result;
+}
+
+// An array whose every element is a string; anything else reads as empty.
+QStringList strings(const QVariant& value) {
+    QStringList result;
+    if (value.typeId() != QMetaType::QVariantList) {
+        return result;
+    }
+    for (const QVariant& item : value.toList()) {
+        if (!isString(item)) {
+            return {};
+        }
+        result.append(item.toString());
+    }
+    return result;
+}
+
+// ASCII letters, digits, dots and hyphens only, at least one character.
+bool isAcceptableIdentifier(const QString& id) {
+    if (id.isEmpty()) {
+        return false;
+    }
+    for (QChar c : id) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
+                        u == '.' || u == '-';
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool declaresWebScheme(const QVariantMap& info) {
+    for (const QVariantMap& type : dictionaries(info.value(QStringLiteral("CFBundleURLTypes")))) {
+        for (const QString& scheme : strings(type.value(QStringLiteral("CFBundleURLSchemes")))) {
+            const QString lower = scheme.toLower();
+            if (lower == u"http" || lower == u"https") {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool opensWebPages(const QVariantMap& info) {
+    for (const QVariantMap& type : dictionaries(info.value(QStringLiteral("CFBundleDocumentTypes")))) {
+        // Content types compare exactly; extensions ignore case.
+        if (strings(type.value(QStringLiteral("LSItemContentTypes")))
+                .contains(QStringLiteral("public.html"))) {
+            return true;
+        }
+        for (const QString& extension : strings(type.value(QStringLiteral("CFBundleTypeExtensions")))) {
+            const QString lower = extension.toLower();
+            if (lower == u"html" || lower == u"htm") {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+class Catalogue {
+  public:
+    void add(const QUrl& candidate, bool registered) {
+        if (!candidate.isLocalFile()) {
+            return;
+        }
+        const QString resolved = resolvingSymlinks(candidate.toLocalFile());
+        if (QFileInfo(resolved).suffix() != u"app") {
+            return;
+        }
+        const std::optional<Bundle> bundle = Bundle::open(resolved);
+        if (!bundle) {
+            return;
+        }
+        const std::optional<QString> id = bundle->bundleIdentifier();
+        if (!id || seen_.contains(*id) || !isAcceptableIdentifier(*id)) {
+            return;
+        }
+        const std::optional<QVariantMap> info = bundle->infoDictionary();
+        if (!info) {
+            return;
+        }
+        if (!registered && !declaresWebScheme(*info)) {
+            return;
+        }
+        const std::optional<Browser::Automation> automation = Browser::automationFor(*bundle);
+        if (!opensWebPages(*info) && !automation) {
+            return;
+        }
+        const std::optional<QVariant> displayName =
+            bundle->objectForInfoDictionaryKey(QStringLiteral("CFBundleDisplayName"));
+        const QString name = displayName && isString(*displayName) ? displayName->toString()
+                                                                   : QFileInfo(resolved).completeBaseName();
+        seen_.insert(*id);
+        found_.push_back(Browser{*id, name, QUrl::fromLocalFile(resolved), automation});
+    }
+
+    std::vector<Browser> sorted() && {
+        stableSortByName(found_, [](const Browser& browser) { return browser.name; });
+        return std::move(found_);
+    }
+
+  private:
+    QSet<QString> seen_;
+    std::vector<Browser> found_;
+};
+
+}  // namespace
+
+std::optional<Browser::Automation> Browser::automationFor(const Bundle& bundle) {
+    const std::optional<QVariantMap> info = bundle.infoDictionary();
+    if (!info) {
+        return std::nullopt;
+    }
+    const QVariant definitionName = info->value(QStringLiteral("OSAScriptingDefinition"));
+    if (!isString(definitionName)) {
+        return std::nullopt;
+    }
+    const std::optional<QString> path = bundle.pathForResource(definitionName.toString());
+    if (!path) {
+        return std::nullopt;
+    }
+    const std::optional<XmlDocument> document = XmlDocument::load(*path);
+    if (!document) {
+        return std::nullopt;
+    }
+    auto has = [&](const char* query) {
+        const std::optional<std::size_t> count = document->countNodes(QString::fromUtf8(query));
+        return count && *count > 0;
+    };
+    if (has(kChromiumTab) && has(kChromiumWindow)) {
+        return Automation::chromium;
+    }
+    if (has(kSafariTab) && has(kSafariWindow)) {
+        return Automation::safari;
+    }
     return std::nullopt;
 }
 
@@ -13,20 +198,50 @@ std::vector<Browser> Browser::installed() {
     return installed(Workspace::shared());
 }
 
-std::vector<Browser> Browser::installed(const Workspace&) {
-    return {};
+std::vector<Browser> Browser::installed(const Workspace& workspace) {
+    std::vector<QUrl> registered =
+        workspace.applicationsToOpen(QUrl(QStringLiteral("https://www.example.com")));
+    const std::vector<QUrl> plain =
+        workspace.applicationsToOpen(QUrl(QStringLiteral("http://www.example.com")));
+    registered.insert(registered.end(), plain.begin(), plain.end());
+    return discover(registered, workspace.applicationDirectories());
 }
 
-std::vector<Browser> Browser::discover(const std::vector<QUrl>&, const std::vector<QUrl>&) {
-    return {};
+std::vector<Browser> Browser::discover(const std::vector<QUrl>& registered,
+                                       const std::vector<QUrl>& directories) {
+    Catalogue catalogue;
+    for (const QUrl& url : registered) {
+        catalogue.add(url, true);
+    }
+    for (const QUrl& directory : directories) {
+        if (!directory.isLocalFile()) {
+            continue;
+        }
+        DirectoryEnumerator enumerator(directory.toLocalFile());
+        while (const std::optional<QString> item = enumerator.next()) {
+            if (QFileInfo(*item).suffix() == u"app") {
+                enumerator.skipDescendants();
+                catalogue.add(QUrl::fromLocalFile(*item), false);
+            }
+        }
+    }
+    return std::move(catalogue).sorted();
 }
 
 bool Browser::couldHaveLegacyPermission() const {
-    return false;
+    static const std::array<QString, 4> kLegacy{"com.brave.Browser", "com.google.Chrome", "com.apple.Safari",
+                                                "com.browseros.BrowserOS"};
+    return std::find(kLegacy.begin(), kLegacy.end(), id) != kLegacy.end();
 }
 
-bool Browser::matches(const RunningApplication&) const {
-    return false;
+bool Browser::matches(const RunningApplication& application) const {
+    if (!application.bundleIdentifier || *application.bundleIdentifier != id) {
+        return false;
+    }
+    if (!application.bundleURL || !application.bundleURL->isLocalFile()) {
+        return false;
+    }
+    return resolvingSymlinks(application.bundleURL->toLocalFile()) == url.toLocalFile();
 }
 
 }  // namespace pim

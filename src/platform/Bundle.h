@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QVariant>
 #include <optional>
@@ -27,6 +28,9 @@ class Bundle {
     std::optional<QVariant> objectForInfoDictionaryKey(const QString& key) const;
     // A resource by its full file name in Contents/Resources (then the language folders).
     std::optional<QString> pathForResource(const QString& fullName) const;
+
+    // The language folders (name without ".lproj") in order of preference.
+    QStringList localizations() const;
 
   private:
     explicit Bundle(QString path);

@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "browser/Browser.h"
+#include "browser/BrowserFixtures.h"
+#include "support/BundleWriter.h"
+#include "support/FakeWorkspace.h"
+
+namespace pim {
+namespace {
+
+using test::browserInfo;
+using test::InfoSpec;
+
+class BrowserCatalogueTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(root.isValid()); }
+
+    QString folder(const QString& name) {
+        const QString path = root.filePath(name);
+        QDir().mkpath(path);
+        return path;
+    }
+
+    // A bundle with the given spec; a definition resource name gets its file written too.
+    QString make(const QString& where, const QString& bundleName, const InfoSpec& spec,
+                 const char* definitionText = nullptr, PlistFormat format = PlistFormat::xml) {
+        const QString bundle = writeBundle(where, bundleName, browserInfo(spec), format);
+        if (spec.definition && definitionText) {
+            writeResource(bundle, *spec.definition, definitionText);
+        }
+        return bundle;
+    }
+
+    static QUrl file(const QString& path) { return QUrl::fromLocalFile(path); }
+
+    static QStringList ids(const std::vector<Browser>& browsers) {
+        QStringList result;
+        for (const Browser& browser : browsers) {
+            result.append(browser.id);
+        }
+        return result;
+    }
+
+    static QSet<QString> idSet(const std::vector<Browser>& browsers) {
+        QSet<QString> result;
+        for (const Browser& browser : browsers) {
+            result.insert(browser.id);
+        }
+        return result;
+    }
+
+    static QStringList names(const std::vector<Browser>& browsers) {
+        QStringList result;
+        for (const Browser& browser : browsers) {
+            result.append(browser.name);
+        }
+        return result;
+    }
+
+    QTemporaryDir root;
+};
+
+TEST_F(BrowserCatalogueTest, OnlyPlainAsciiIdentifiersAreListed) {
+    const QString apps = folder("Applications");
+    const QStringList accepted{"com.example.Browser", "org.web-kit.42", "a"};
+    const QStringList refused{
+        "com.example_browser",   "com.example browser", "com.exämple.browser", "com.example.browser\n", "",
+        "com.\u0410pple.browser"};
+    int n = 0;
+    for (const QString& id : accepted + refused) {
+        make(apps, QString("App%1.app").arg(n++), InfoSpec{.id = id});
+    }
+    // An identifier that is not a string is no identifier.
+    QVariantMap numeric = browserInfo(InfoSpec{.id = "x"});
+    numeric["CFBundleIdentifier"] = 42;
+    writeBundle(apps, "Numeric.app", numeric);
+
+    const std::vector<Browser> found = Browser::discover({}, {file(apps)});
+    EXPECT_EQ(idSet(found), QSet<QString>(accepted.begin(), accepted.end()));
+}
+
+TEST_F(BrowserCatalogueTest, RegisteredHandlersSkipTheSchemeTestFolderFindsDoNot) {
+    const QString elsewhere = folder("Elsewhere");
+    const QString apps = folder("Applications");
+    const QString registered =
+        make(elsewhere, "Viewer.app", InfoSpec{.id = "com.example.viewer", .schemes = {}});
+    make(apps, "Reader.app", InfoSpec{.id = "com.example.reader", .schemes = {}});
+
+    EXPECT_EQ(ids(Browser::discover({file(registered)}, {file(apps)})), QStringList{"com.example.viewer"});
+}
+
+TEST_F(BrowserCatalogueTest, SchemeAndDocumentTypeTestsFollowTheirLetterCaseRules) {
+    const QString apps = folder("Applications");
+    make(apps, "Upper.app", InfoSpec{.id = "upper.scheme", .schemes = {"HTTPS"}});
+    // Declares the plain web scheme but neither opens HTML nor is scriptable.
+    make(apps, "Plain.app", InfoSpec{.id = "plain.scheme", .schemes = {"http"}, .opensHTML = false});
+    make(apps, "Mail.app", InfoSpec{.id = "mail.scheme", .schemes = {"mailto", "ftp"}});
+
+    auto withDocumentType = [&](const QString& bundleName, const QString& id,
+                                const QVariantMap& documentType) {
+        QVariantMap info = browserInfo(InfoSpec{.id = id, .opensHTML = false});
+        info["CFBundleDocumentTypes"] =
+            QVariantList{QVariantMap{{"CFBundleTypeName", "Other"}}, documentType};
+        writeBundle(apps, bundleName, info);
+    };
+    withDocumentType("ExtUpper.app", "ext.upper",
+                     {{"CFBundleTypeExtensions", QVariantList{"xhtml", "HTML"}}});
+    withDocumentType("ExtHtm.app", "ext.htm", {{"CFBundleTypeExtensions", QVariantList{"Htm"}}});
+    withDocumentType("TypeUpper.app", "type.upper", {{"LSItemContentTypes", QVariantList{"public.HTML"}}});
+    withDocumentType("TypeMixed.app", "type.mixed", {{"LSItemContentTypes", QVariantList{"public.html", 7}}});
+
+    // Lists of the wrong shape count as empty, so these fail the scheme test.
+    QVariantMap notArray = browserInfo(InfoSpec{.id = "types.not.array", .schemes = {}});
+    notArray["CFBundleURLTypes"] = QVariantMap{{"CFBundleURLSchemes", QVariantList{"https"}}};
+    writeBundle(apps, "NotArray.app", notArray);
+    QVariantMap schemesNotStrings = browserInfo(InfoSpec{.id = "schemes.mixed", .schemes = {}});
+    schemesNotStrings["CFBundleURLTypes"] =
+        QVariantList{QVariantMap{{"CFBundleURLSchemes", QVariantList{"https", 1}}}};
+    writeBundle(apps, "Mixed.app", schemesNotStrings);
+
+    EXPECT_EQ(idSet(Browser::discover({}, {file(apps)})),
+              (QSet<QString>{"upper.scheme", "ext.upper", "ext.htm"}));
+}
+
+TEST_F(BrowserCatalogueTest, FirstFindWinsRegisteredHttpsThenHttpThenFolders) {
+    const QString a = folder("A");
+    const QString b = folder("B");
+    const QString apps = folder("Applications");
+    const QString secure = make(a, "Secure Copy.app", InfoSpec{.id = "com.example.same"});
+    const QString plain = make(b, "Plain Copy.app", InfoSpec{.id = "com.example.same"});
+    make(apps, "Folder Copy.app", InfoSpec{.id = "com.example.same"});
+
+    FakeWorkspace workspace;
+    workspace.handlers["http"] = {file(plain)};
+    workspace.handlers["https"] = {file(secure), file(secure)};
+    workspace.directories = {file(apps)};
+
+    const std::vector<Browser> found = Browser::installed(workspace);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].name, "Secure Copy");
+    EXPECT_EQ(found[0].url, file(QDir(secure).canonicalPath()));
+
+    workspace.handlers["https"] = {};
+    const std::vector<Browser> withoutSecure = Browser::installed(workspace);
+    ASSERT_EQ(withoutSecure.size(), 1u);
+    EXPECT_EQ(withoutSecure[0].name, "Plain Copy");
+}
+
+TEST_F(BrowserCatalogueTest, ADroppedCandidateDoesNotBlockALaterOneWithTheSameIdentifier) {
+    const QString elsewhere = folder("Elsewhere");
+    const QString apps = folder("Applications");
+    // Registered, but neither opens HTML nor is scriptable: dropped.
+    const QString dull = make(elsewhere, "Dull.app", InfoSpec{.id = "com.example.web", .opensHTML = false});
+    // Not a bundle folder name: dropped before anything is read.
+    const QString wrongName = make(elsewhere, "Web.application", InfoSpec{.id = "com.example.web"});
+    // A folder find with a broken Info.plist, then a good one.
+    make(apps, "A Broken.app", InfoSpec{.id = "com.example.web"});
+    writeTestFile(apps + "/A Broken.app/Contents/Info.plist", "<plist><dict><key>CFBundleIdentifier");
+    make(apps, "B Good.app", InfoSpec{.id = "com.example.web"});
+
+    const std::vector<Browser> found = Browser::discover({file(dull), file(wrongName)}, {file(apps)});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].name, "B Good");
+}
+
+TEST_F(BrowserCatalogueTest, ClassifiesEachFamilyAndPrefersChromiumWhenBothMatch) {
+    const QString apps = folder("Applications");
+    make(apps, "Chromium.app", InfoSpec{.id = "c", .definition = "Chromium.sdef"}, test::kChromiumDefinition);
+    make(apps, "Safari.app", InfoSpec{.id = "s", .definition = "Safari.sdef"}, test::kSafariDefinition);
+    make(apps, "Both.app", InfoSpec{.id = "b", .definition = "Both.sdef"}, test::kBothFamiliesDefinition);
+    make(apps, "Half.app", InfoSpec{.id = "h", .definition = "Half.sdef"}, test::kChromiumTabOnlyDefinition);
+    // Scriptable only: listed although it opens no HTML.
+    make(apps, "Scripted.app", InfoSpec{.id = "x", .opensHTML = false, .definition = "X.sdef"},
+         test::kSafariDefinition, PlistFormat::binary);
+    // Neither HTML nor a usable definition: not listed.
+    make(apps, "Half Only.app", InfoSpec{.id = "y", .opensHTML = false, .definition = "Y.sdef"},
+         test::kChromiumTabOnlyDefinition);
+
+    QMap<QString, std::optional<Browser::Automation>> kinds;
+    for (const Browser& browser : Browser::discover({}, {file(apps)})) {
+        kinds[browser.id] = browser.automation;
+    }
+    using A = Browser::Automation;
+    const QMap<QString, std::optional<A>> expected{
+        {"c", A::chromium}, {"s", A::safari}, {"b", A::chromium}, {"h", std::nullopt}, {"x", A::safari}};
+    EXPECT_EQ(kinds, expected);
+}
+
+TEST_F(BrowserCatalogueTest, SortsNumericallyIgnoringCaseAndKeepsTheFoundOrderOfEqualNames) {
+    const QString apps = folder("Applications");
+    make(apps, "1.app", InfoSpec{.id = "one", .displayName = "Browser 10"});
+    make(apps, "2.app", InfoSpec{.id = "two", .displayName = "browser 2"});
+    make(apps, "3.app", InfoSpec{.id = "three", .displayName = "Zeta"});
+    make(apps, "4.app", InfoSpec{.id = "four", .displayName = "alpha"});
+    make(apps, "5.app", InfoSpec{.id = "five", .displayName = "Beta"});
+    // Equal names: the registered one was found first and stays first.
+    const QString twinFolder = folder("Twin");
+    const QString laterTwin = make(apps, "6.app", InfoSpec{.id = "twin.b", .displayName = "Twin"});
+    const QString firstTwin = make(twinFolder, "7.app", InfoSpec{.id = "twin.a", .displayName = "Twin"});
+
+    const std::vector<Browser> found = Browser::discover({file(firstTwin)}, {file(apps)});
+    EXPECT_EQ(names(found),
+              (QStringList{"alpha", "Beta", "browser 2", "Browser 10", "Twin", "Twin", "Zeta"}));
+    EXPECT_EQ(found[4].id, "twin.a");
+    EXPECT_EQ(found[5].id, "twin.b");
+}
+
+TEST_F(BrowserCatalogueTest, WalksSubfoldersButNotHiddenEntriesOrBundleContents) {
+    const QString apps = folder("Applications");
+    const QString outer = make(apps, "Outer.app", InfoSpec{.id = "outer"});
+    make(outer + "/Contents/Applications", "Inner.app", InfoSpec{.id = "inner"});
+    make(apps + "/Internet/Browsers", "Deep.app", InfoSpec{.id = "deep"});
+    make(apps + "/.hidden", "Hidden.app", InfoSpec{.id = "hidden"});
+    make(apps, ".Dot.app", InfoSpec{.id = "dot"});
+    // Not exactly "app": neither listed nor entered.
+    const QString upper = make(apps, "Upper.APP", InfoSpec{.id = "upper"});
+    make(upper, "Nested.app", InfoSpec{.id = "nested"});
+
+    EXPECT_EQ(idSet(Browser::discover({}, {file(apps), file(root.filePath("missing"))})),
+              (QSet<QString>{"outer", "deep"}));
+}
+
+TEST_F(BrowserCatalogueTest, ResolvesSymbolicLinksAndFallsBackToTheFileName) {
+    const QString store = folder("Store");
+    const QString apps = folder("Applications");
+    const QString real = make(store, "My.Web Browser.app", InfoSpec{.id = "linked"});
+    ASSERT_TRUE(QFile::link(real, apps + "/Link.app"));
+    // A display name that is not a string is not used.
+    QVariantMap info = browserInfo(InfoSpec{.id = "named"});
+    info["CFBundleDisplayName"] = QVariantList{"Nope"};
+    writeBundle(store, "Fallback.app", info, PlistFormat::binary);
+    ASSERT_TRUE(QFile::link(store + "/Fallback.app", root.filePath("Fallback Link.app")));
+
+    const std::vector<Browser> found =
+        Browser::discover({file(root.filePath("Fallback Link.app"))}, {file(apps)});
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].id, "named");
+    EXPECT_EQ(found[0].name, "Fallback");
+    EXPECT_EQ(found[0].url, file(QDir(store).canonicalPath() + "/Fallback.app"));
+    EXPECT_EQ(found[1].id, "linked");
+    EXPECT_EQ(found[1].name, "My.Web Browser");
+    EXPECT_EQ(found[1].url, file(QDir(real).canonicalPath()));
+}
+
+TEST_F(BrowserCatalogueTest, UnreadableOrOddlyShapedInfoIsNotListed) {
+    const QString apps = folder("Applications");
+    const QString good = make(apps, "Good.app", InfoSpec{.id = "good"}, nullptr, PlistFormat::binary);
+    writeTestFile(apps + "/Garbage.app/Contents/Info.plist", QByteArray("\x00\x01garbage\xff", 11));
+    writeTestFile(apps + "/Empty.app/Contents/Info.plist", "");
+    writeTestFile(apps + "/Array.app/Contents/Info.plist",
+                  encodePropertyList(QVariantList{"com.example.array"}, PlistFormat::xml));
+    writeTestFile(apps + "/Truncated.app/Contents/Info.plist",
+                  encodePropertyList(browserInfo(InfoSpec{.id = "truncated"}), PlistFormat::binary).left(40));
+    QDir().mkpath(apps + "/NoInfo.app/Contents");
+
+    EXPECT_EQ(ids(Browser::discover({file(apps + "/Garbage.app"), QUrl("https://example.com/X.app")},
+                                    {file(apps)})),
+              QStringList{"good"});
+    EXPECT_TRUE(Browser::discover({}, {}).empty());
+    (void)good;
+}
+
+TEST_F(BrowserCatalogueTest, MatchesOnlyTheRunningCopyAtItsOwnLocation) {
+    const QString apps = folder("Applications");
+    const QString copies = folder("Copies");
+    const QString bundle = make(apps, "Web.app", InfoSpec{.id = "com.example.web"});
+    const QString copy = make(copies, "Web.app", InfoSpec{.id = "com.example.web"});
+    ASSERT_TRUE(QFile::link(bundle, root.filePath("Alias.app")));
+    const std::vector<Browser> found = Browser::discover({}, {file(apps)});
+    ASSERT_EQ(found.size(), 1u);
+    const Browser& browser = found[0];
+
+    auto app = [](std::optional<QString> id, std::optional<QUrl> url) {
+        RunningApplication application;
+        application.processIdentifier = 100;
+        application.bundleIdentifier = std::move(id);
+        application.bundleURL = std::move(url);
+        return application;
+    };
+    EXPECT_TRUE(browser.matches(app("com.example.web", file(bundle))));
+    EXPECT_TRUE(browser.matches(app("com.example.web", file(root.filePath("Alias.app")))));
+    EXPECT_TRUE(browser.matches(app("com.example.web", file(bundle + "/"))));
+    EXPECT_FALSE(browser.matches(app("com.example.web", file(copy))));
+    EXPECT_FALSE(browser.matches(app("com.example.Web", file(bundle))));
+    EXPECT_FALSE(browser.matches(app(std::nullopt, file(bundle))));
+    EXPECT_FALSE(browser.matches(app("com.example.web", std::nullopt)));
+}
+
+TEST(BrowserTest, LegacyPermissionAndEqualityCoverEveryField) {
+    const QStringList legacy{"com.brave.Browser", "com.google.Chrome", "com.apple.Safari",
+                             "com.browseros.BrowserOS"};
+    for (const QString& id : legacy) {
+        EXPECT_TRUE(
+            (Browser{id, "B", QUrl::fromLocalFile("/b.app"), std::nullopt}.couldHaveLegacyPermission()));
+    }
+    for (const char* id : {"com.google.chrome", "com.apple.Safari.beta", "org.mozilla.firefox", ""}) {
+        EXPECT_FALSE(
+            (Browser{id, "B", QUrl::fromLocalFile("/b.app"), std::nullopt}.couldHaveLegacyPermission()));
+    }
+
+    const Browser base{"id", "Name", QUrl::fromLocalFile("/A/B.app"), Browser::Automation::safari};
+    EXPECT_EQ(base, base);
+    Browser other = base;
+    other.name = "Other";
+    EXPECT_NE(base, other);
+    other = base;
+    other.url = QUrl::fromLocalFile("/C/B.app");
+    EXPECT_NE(base, other);
+    other = base;
+    other.automation = std::nullopt;
+    EXPECT_NE(base, other);
+    other.automation = Browser::Automation::chromium;
+    EXPECT_NE(base, other);
+}
+
+}  // namespace
+}  // namespace pim
