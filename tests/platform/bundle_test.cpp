@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "platform/Bundle.h"
+#include "support/BundleWriter.h"
+
+namespace pim {
+namespace {
+
+class BundleTest : public ::testing::Test {
+  protected:
+    QString path(const QString& name) const { return root.filePath(name); }
+
+    QTemporaryDir root;
+};
+
+TEST_F(BundleTest, ReadsXmlAndBinaryInfoAlike) {
+    const QVariantMap info{{"CFBundleIdentifier", "com.example.app"},
+                           {"Flag", true},
+                           {"Count", 42},
+                           {"Negative", -7},
+                           {"Ratio", 0.25},
+                           {"Blob", QByteArray("\x00\x01\x02", 3)},
+                           {"Nested", QVariantList{QVariantMap{{"Schemes", QVariantList{"https"}}}, "text"}}};
+    for (PlistFormat format : {PlistFormat::xml, PlistFormat::binary}) {
+        const QString name = format == PlistFormat::xml ? "Xml.app" : "Binary.app";
+        const std::optional<Bundle> bundle = Bundle::open(writeBundle(root.path(), name, info, format));
+        ASSERT_TRUE(bundle.has_value());
+        EXPECT_EQ(bundle->bundleIdentifier(), "com.example.app");
+        ASSERT_TRUE(bundle->infoDictionary().has_value());
+        const QVariantMap read = *bundle->infoDictionary();
+        EXPECT_EQ(read.value("Flag").typeId(), QMetaType::Bool);
+        EXPECT_EQ(read.value("Count").toLongLong(), 42);
+        EXPECT_EQ(read.value("Negative").toLongLong(), -7);
+        EXPECT_EQ(read.value("Ratio").toDouble(), 0.25);
+        EXPECT_EQ(read.value("Blob").toByteArray(), QByteArray("\x00\x01\x02", 3));
+        EXPECT_EQ(bundle->objectForInfoDictionaryKey("Nested"), QVariant(info.value("Nested")));
+        EXPECT_EQ(bundle->objectForInfoDictionaryKey("Absent"), std::nullopt);
+    }
+}
+
+TEST_F(BundleTest, OpensOnlyExistingFolders) {
+    EXPECT_FALSE(Bundle::open(path("Missing.app")).has_value());
+    EXPECT_FALSE(Bundle::open(QString()).has_value());
+    writeTestFile(path("File.app"), "not a folder");
+    EXPECT_FALSE(Bundle::open(path("File.app")).has_value());
+    EXPECT_FALSE(Bundle::open(QUrl("https://example.com/Remote.app")).has_value());
+
+    // A folder without an Info.plist is a bundle with no dictionary.
+    QDir().mkpath(path("Bare.app/Contents"));
+    const std::optional<Bundle> bare = Bundle::open(QUrl::fromLocalFile(path("Bare.app")));
+    ASSERT_TRUE(bare.has_value());
+    EXPECT_FALSE(bare->infoDictionary().has_value());
+    EXPECT_FALSE(bare->bundleIdentifier().has_value());
+    EXPECT_FALSE(bare->objectForInfoDictionaryKey("CFBundleIdentifier").has_value());
+}
+
+TEST_F(BundleTest, MalformedOrHostileInfoGivesNoDictionary) {
+    const QByteArray binary =
+        encodePropertyList(QVariantMap{{"CFBundleIdentifier", "x"}}, PlistFormat::binary);
+    QByteArray deep = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+    deep += QByteArray("<array>").repeated(5000) + QByteArray("</array>").repeated(5000) + "</plist>";
+    // A binary list whose only array holds itself.
+    const QByteArray cycle = QByteArray("bplist00\xA1\x00\x08", 11) + QByteArray(6, 0) +
+                             QByteArray("\x01\x01", 2) + QByteArray("\0\0\0\0\0\0\0\x01", 8) +
+                             QByteArray(8, 0) + QByteArray("\0\0\0\0\0\0\0\x0A", 8);
+    const QList<std::pair<const char*, QByteArray>> cases{
+        {"empty", ""},
+        {"garbage", QByteArray("\xff\xfe\x00garbage", 10)},
+        {"unterminated xml", "<?xml version=\"1.0\"?><plist><dict><key>CFBundleIdentifier</key><string>x"},
+        {"truncated binary", binary.left(binary.size() - 10)},
+        {"root array", encodePropertyList(QVariantList{"CFBundleIdentifier", "x"}, PlistFormat::xml)},
+        {"root string", encodePropertyList("CFBundleIdentifier", PlistFormat::binary)},
+        {"deep nesting", deep},
+        {"self-referencing", cycle},
+    };
+    for (const auto& [name, bytes] : cases) {
+        const QString bundlePath = path(QString("%1.app").arg(name));
+        writeTestFile(bundlePath + "/Contents/Info.plist", bytes);
+        const std::optional<Bundle> bundle = Bundle::open(bundlePath);
+        ASSERT_TRUE(bundle.has_value()) << name;
+        EXPECT_FALSE(bundle->infoDictionary().has_value()) << name;
+        EXPECT_FALSE(bundle->bundleIdentifier().has_value()) << name;
+    }
+}
+
+TEST_F(BundleTest, IdentifierMustBeAString) {
+    const std::optional<Bundle> bundle = Bundle::open(
+        writeBundle(root.path(), "N.app", {{"CFBundleIdentifier", QVariantList{"com.example"}}}));
+    ASSERT_TRUE(bundle.has_value());
+    EXPECT_TRUE(bundle->infoDictionary().has_value());
+    EXPECT_FALSE(bundle->bundleIdentifier().has_value());
+}
+
+TEST_F(BundleTest, LocalisedInfoValuesComeFromTheLanguageFolder) {
+    const QString bundlePath = writeBundle(
+        root.path(), "Local.app",
+        {{"CFBundleDisplayName", "Plain"}, {"CFBundleName", "Short"}, {"CFBundleDevelopmentRegion", "en"}});
+    writeResource(bundlePath, "en.lproj/InfoPlist.strings",
+                  encodePropertyList(QVariantMap{{"CFBundleDisplayName", "Localised"}}, PlistFormat::binary));
+    const std::optional<Bundle> bundle = Bundle::open(bundlePath);
+    ASSERT_TRUE(bundle.has_value());
+    EXPECT_EQ(bundle->objectForInfoDictionaryKey("CFBundleDisplayName"), QVariant("Localised"));
+    EXPECT_EQ(bundle->objectForInfoDictionaryKey("CFBundleName"), QVariant("Short"));
+    EXPECT_EQ(bundle->infoDictionary()->value("CFBundleDisplayName"), QVariant("Plain"));
+
+    // A table that cannot be read changes nothing.
+    writeResource(bundlePath, "en.lproj/InfoPlist.strings", "\"CFBundleDisplayName\" = ");
+    EXPECT_EQ(Bundle::open(bundlePath)->objectForInfoDictionaryKey("CFBundleDisplayName"), QVariant("Plain"));
+}
+
+TEST_F(BundleTest, FindsResourcesByFullNameInsideTheBundleOnly) {
+    const QString bundlePath = writeBundle(root.path(), "R.app", {{"CFBundleIdentifier", "r"}});
+    writeResource(bundlePath, "Script.sdef", "<dictionary/>");
+    writeResource(bundlePath, "en.lproj/Local.sdef", "<dictionary/>");
+    QDir().mkpath(bundlePath + "/Contents/Resources/Folder.sdef");
+    writeTestFile(root.filePath("Outside.sdef"), "<dictionary/>");
+    const std::optional<Bundle> bundle = Bundle::open(bundlePath);
+    ASSERT_TRUE(bundle.has_value());
+
+    EXPECT_EQ(bundle->pathForResource("Script.sdef"), bundle->path() + "/Contents/Resources/Script.sdef");
+    EXPECT_EQ(bundle->pathForResource("Local.sdef"),
+              bundle->path() + "/Contents/Resources/en.lproj/Local.sdef");
+    for (const char* refused :
+         {"Script", "Folder.sdef", "", ".", "..", "../../Outside.sdef", "../Resources/Script.sdef"}) {
+        EXPECT_EQ(bundle->pathForResource(refused), std::nullopt) << refused;
+    }
+}
+
+}  // namespace
+}  // namespace pim

@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "platform/XmlDocument.h"
+#include "support/BundleWriter.h"
+
+namespace pim {
+namespace {
+
+TEST(XmlDocumentTest, RefusesWhatIsNotAWellFormedDocument) {
+    for (const char* text :
+         {"", "   ", "plain text", "<?xml version=\"1.0\"?>", "<!-- only a comment -->", "<a><b></a>"}) {
+        EXPECT_FALSE(XmlDocument::parse(text).has_value()) << text;
+    }
+    QTemporaryDir root;
+    EXPECT_FALSE(XmlDocument::load(root.filePath("missing.xml")).has_value());
+    EXPECT_FALSE(XmlDocument::load(root.path()).has_value());
+}
+
+TEST(XmlDocumentTest, CountsSelectedNodesAndReportsBadQueries) {
+    const std::optional<XmlDocument> document = XmlDocument::parse(
+        "<dictionary><suite><class name='tab'/><class name='window'/></suite></dictionary>");
+    ASSERT_TRUE(document.has_value());
+    EXPECT_EQ(document->countNodes("/dictionary/suite/class"), 2u);
+    EXPECT_EQ(document->countNodes("/dictionary/suite/class[@name='tab']"), 1u);
+    EXPECT_EQ(document->countNodes("/dictionary/suite/class[@name='Tab']"), 0u);
+    EXPECT_EQ(document->countNodes("/dictionary/suite/class[@name='tab'\nand true()]"), 1u);
+    EXPECT_EQ(document->countNodes("/dictionary/suite/class["), std::nullopt);
+    EXPECT_EQ(document->countNodes(""), std::nullopt);
+    // A query that yields no node set is an error, not a match.
+    EXPECT_EQ(document->countNodes("count(//class)"), std::nullopt);
+}
+
+TEST(XmlDocumentTest, NeverReadsEntitiesFromOutside) {
+    QTemporaryDir root;
+    writeTestFile(root.filePath("secret.txt"), "SECRET");
+    const QByteArray text = "<!DOCTYPE a [<!ENTITY x SYSTEM \"file://" +
+                            root.filePath("secret.txt").toUtf8() + "\">]><a><b>&x;</b></a>";
+    writeTestFile(root.filePath("doc.xml"), text);
+    const std::optional<XmlDocument> document = XmlDocument::load(root.filePath("doc.xml"));
+    ASSERT_TRUE(document.has_value());
+    EXPECT_EQ(document->countNodes("//b[contains(., 'SECRET')]"), 0u);
+    EXPECT_EQ(document->countNodes("//b"), 1u);
+}
+
+}  // namespace
+}  // namespace pim
