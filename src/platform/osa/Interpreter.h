@@ -1,0 +1,23 @@
+#pragma once
+
+#include <variant>
+#include <vector>
+
+#include "platform/osa/Descriptor.h"
+#include "platform/osa/ScriptError.h"
+#include "platform/osa/Syntax.h"
+
+namespace pim::osa {
+
+struct InterpreterLimits {
+    int maxSteps = 0;
+    double defaultTimeout = 0;  // seconds
+};
+
+// Runs one handler with its positional arguments: its return value (null when it
+// returned nothing) or the error that stopped it.
+std::variant<Descriptor, ScriptError> runHandler(const Handler& handler,
+                                                 const std::vector<Descriptor>& arguments,
+                                                 const InterpreterLimits& limits);
+
+}  // namespace pim::osa

@@ -1,0 +1,52 @@
+#include "platform/osa/ScriptableApplication.h"
+
+namespace pim::osa {
+
+QString Command::description() const {
+    QString verbText;
+    switch (verb) {
+        case Verb::get:
+            verbText = QStringLiteral("get");
+            break;
+        case Verb::count:
+            verbText = QStringLiteral("count");
+            break;
+        case Verb::exists:
+            verbText = QStringLiteral("exists");
+            break;
+        case Verb::close:
+            verbText = QStringLiteral("close");
+            break;
+    }
+    return verbText + u' ' + target.description();
+}
+
+ApplicationRegistry& ApplicationRegistry::shared() {
+    static ApplicationRegistry registry;
+    return registry;
+}
+
+void ApplicationRegistry::add(const QString& bundleIdentifier,
+                              std::shared_ptr<ScriptableApplication> application) {
+    applications_.insert(bundleIdentifier, std::move(application));
+}
+
+void ApplicationRegistry::remove(const QString& bundleIdentifier) {
+    applications_.remove(bundleIdentifier);
+}
+
+std::shared_ptr<ScriptableApplication> ApplicationRegistry::find(const QString& bundleIdentifier) const {
+    return applications_.value(bundleIdentifier);
+}
+
+ApplicationRegistration::ApplicationRegistration(QString bundleIdentifier,
+                                                 std::shared_ptr<ScriptableApplication> application)
+    : bundleIdentifier_(std::move(bundleIdentifier)) {
+    ApplicationRegistry::shared().add(bundleIdentifier_, std::move(application));
+}
+
+ApplicationRegistration::~ApplicationRegistration() {
+    ApplicationRegistry::shared().remove(bundleIdentifier_);
+}
+
+}  // namespace pim::osa

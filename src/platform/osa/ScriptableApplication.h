@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <memory>
+#include <variant>
+
+#include "platform/osa/Descriptor.h"
+#include "platform/osa/ScriptError.h"
+
+namespace pim::osa {
+
+// One command a script sends to an application.
+struct Command {
+    enum class Verb { get, count, exists, close };
+
+    Verb verb = Verb::get;
+    ObjectSpecifier target;
+
+    // "get mode of window 1", "count every window", "close tab id 9 of window id 5".
+    QString description() const;
+};
+
+// An application's answer: the value, or the error the script sees.
+using Answer = std::variant<Descriptor, ScriptError>;
+
+// An application that scripts can talk to: it answers commands on the objects of its
+// own dictionary. Objects come back as references (Descriptor::object) in the form the
+// application chooses, such as `window id 5`.
+class ScriptableApplication {
+  public:
+    virtual ~ScriptableApplication() = default;
+
+    // `timeout` is the sender's time-out in seconds; an application that cannot answer
+    // within it answers error::timedOut. The engine also refuses answers that came too late.
+    virtual Answer handle(const Command& command, double timeout) = 0;
+};
+
+// The applications a `tell application id` block can reach, by bundle identifier.
+// Nothing registers here in the running application on this desktop, so every tell
+// block there fails; tests and the self-test register in-memory applications.
+class ApplicationRegistry {
+  public:
+    static ApplicationRegistry& shared();
+
+    // Replaces an application registered under the same identifier.
+    void add(const QString& bundleIdentifier, std::shared_ptr<ScriptableApplication> application);
+    void remove(const QString& bundleIdentifier);
+    std::shared_ptr<ScriptableApplication> find(const QString& bundleIdentifier) const;
+
+  private:
+    QHash<QString, std::shared_ptr<ScriptableApplication>> applications_;
+};
+
+// Keeps an application registered for as long as it lives.
+class ApplicationRegistration {
+  public:
+    ApplicationRegistration(QString bundleIdentifier, std::shared_ptr<ScriptableApplication> application);
+    ~ApplicationRegistration();
+    ApplicationRegistration(const ApplicationRegistration&) = delete;
+    ApplicationRegistration& operator=(const ApplicationRegistration&) = delete;
+
+  private:
+    QString bundleIdentifier_;
+};
+
+}  // namespace pim::osa
