@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+namespace pim {
+
+// The user defaults: data values per key in an INI file under the XDG
+// configuration folder. The application's standard defaults and each named
+// suite have their own file. Every change is written to disk at once
+// (atomically, through a temporary file), so nothing waits for a clean quit.
+class Defaults {
+  public:
+    explicit Defaults(const QString& filePath);
+    virtual ~Defaults();
+    Defaults(const Defaults&) = delete;
+    Defaults& operator=(const Defaults&) = delete;
+
+    // The application's own defaults, one object per process.
+    static std::shared_ptr<Defaults> standard();
+    // A named suite in its own file; nothing for a name that cannot be a file
+    // name (empty, "." or "..", or holding a path separator).
+    static std::shared_ptr<Defaults> suite(const QString& name);
+    // Deletes a suite's stored values and its file.
+    static void removePersistentDomain(const QString& suiteName);
+
+    static QString standardFilePath();
+    static std::optional<QString> suiteFilePath(const QString& name);
+
+    QString filePath() const;
+
+    // The data value under `key`; nothing when absent or not a data value.
+    virtual std::optional<QByteArray> data(const QString& key) const;
+    virtual void setData(const QByteArray& value, const QString& key);
+    virtual void removeObject(const QString& key);
+    QStringList keys() const;
+
+  private:
+    std::unique_ptr<QSettings> settings_;
+};
+
+}  // namespace pim
