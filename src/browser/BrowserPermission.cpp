@@ -1,6 +1,10 @@
 #include "browser/BrowserPermission.h"
 
+#include <algorithm>
+
 #include "browser/Browser.h"
+#include "platform/AutomationConsent.h"
+#include "platform/Workspace.h"
 
 namespace pim {
 
@@ -35,12 +39,35 @@ QString titleKey(BrowserPermission permission) {
     return QStringLiteral("browser-") + rawValue(permission);
 }
 
-BrowserPermission browserPermission(const Browser&, bool) {
-    return BrowserPermission::unavailable;
+BrowserPermission browserPermissionForStatus(int status) {
+    switch (status) {
+        case AutomationConsent::kNoError:
+            return BrowserPermission::granted;
+        case AutomationConsent::kWouldRequireUserConsent:
+            return BrowserPermission::missing;
+        case AutomationConsent::kNotPermitted:
+            return BrowserPermission::denied;
+        case AutomationConsent::kProcessNotFound:
+            return BrowserPermission::closed;
+        default:
+            return BrowserPermission::unavailable;
+    }
 }
 
-BrowserPermission browserPermission(const Browser&, bool, const Workspace&, AutomationConsent&) {
-    return BrowserPermission::unavailable;
+BrowserPermission browserPermission(const Browser& browser, bool prompt) {
+    return browserPermission(browser, prompt, Workspace::shared(), AutomationConsent::shared());
+}
+
+BrowserPermission browserPermission(const Browser& browser, bool prompt, const Workspace& workspace,
+                                    AutomationConsent& consent) {
+    // Only this very copy of the browser counts; another copy at another path is not it.
+    const std::vector<RunningApplication> instances = workspace.runningApplications(browser.id);
+    const auto instance = std::find_if(instances.begin(), instances.end(),
+                                       [&](const RunningApplication& app) { return browser.matches(app); });
+    if (instance == instances.end()) {
+        return BrowserPermission::closed;
+    }
+    return browserPermissionForStatus(consent.determinePermission(*instance, prompt));
 }
 
 }  // namespace pim

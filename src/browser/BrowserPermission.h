@@ -19,6 +19,10 @@ std::optional<BrowserPermission> browserPermissionFromRawValue(const QString& ra
 // "browser-" followed by the raw value.
 QString titleKey(BrowserPermission permission);
 
+// The answer for a consent status: 0 granted, -1744 missing, -1743 denied,
+// -600 closed, anything else unavailable.
+BrowserPermission browserPermissionForStatus(int status);
+
 // Asks the consent layer about the first running instance that is this very
 // browser. With `prompt` the user may be asked, and the call then blocks until
 // they answer: call it off the main thread in that case.

@@ -1,0 +1,147 @@
+#include "platform/AutomationConsent.h"
+
+#include <signal.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QThread>
+#include <QUrl>
+#include <cerrno>
+
+namespace pim {
+
+namespace {
+
+const char kGroup[] = "automation";
+const char kAllowed[] = "allowed";
+const char kDenied[] = "denied";
+
+// Identifiers become keys that QSettings cannot read as groups or escapes.
+QString keyFor(const QString& bundleIdentifier) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(bundleIdentifier));
+}
+
+bool processExists(pid_t pid) {
+    if (pid <= 0) {
+        return false;
+    }
+    return kill(pid, 0) == 0 || errno == EPERM;
+}
+
+}  // namespace
+
+AutomationConsent::AutomationConsent(QString settingsPath) : settingsPath_(std::move(settingsPath)) {}
+
+QString AutomationConsent::defaultSettingsPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/pim/automation-consent.ini");
+}
+
+AutomationConsent& AutomationConsent::shared() {
+    static AutomationConsent consent;
+    return consent;
+}
+
+void AutomationConsent::setAsker(Asker asker) {
+    std::lock_guard lock(mutex_);
+    asker_ = std::move(asker);
+}
+
+AutomationConsent::Decision AutomationConsent::decision(const QString& bundleIdentifier) const {
+    QSettings settings(settingsPath_, QSettings::IniFormat);
+    const QString value = settings.value(QString(kGroup) + '/' + keyFor(bundleIdentifier)).toString();
+    if (value == QLatin1String(kAllowed)) {
+        return Decision::allowed;
+    }
+    if (value == QLatin1String(kDenied)) {
+        return Decision::denied;
+    }
+    return Decision::undecided;
+}
+
+void AutomationConsent::remember(const QString& bundleIdentifier, Decision decision) {
+    QSettings settings(settingsPath_, QSettings::IniFormat);
+    settings.setValue(QString(kGroup) + '/' + keyFor(bundleIdentifier),
+                      QLatin1String(decision == Decision::allowed ? kAllowed : kDenied));
+    settings.sync();
+}
+
+int AutomationConsent::determinePermission(const RunningApplication& target, bool askUserIfNeeded) {
+    if (!processExists(target.processIdentifier)) {
+        return kProcessNotFound;
+    }
+    if (!target.bundleIdentifier || target.bundleIdentifier->isEmpty()) {
+        return kParameterError;
+    }
+    switch (decision(*target.bundleIdentifier)) {
+        case Decision::allowed:
+            return kNoError;
+        case Decision::denied:
+            return kNotPermitted;
+        case Decision::undecided:
+            break;
+    }
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!askUserIfNeeded || !application) {
+        return kWouldRequireUserConsent;
+    }
+    if (QThread::currentThread() == application->thread()) {
+        return askAndRemember(target);
+    }
+    int status = kWouldRequireUserConsent;
+    QMetaObject::invokeMethod(
+        application, [&] { status = askAndRemember(target); }, Qt::BlockingQueuedConnection);
+    return status;
+}
+
+int AutomationConsent::askAndRemember(const RunningApplication& target) {
+    const QString& id = *target.bundleIdentifier;
+    // Another question about the same application may have been answered while this one waited.
+    switch (decision(id)) {
+        case Decision::allowed:
+            return kNoError;
+        case Decision::denied:
+            return kNotPermitted;
+        case Decision::undecided:
+            break;
+    }
+    Asker asker;
+    {
+        std::lock_guard lock(mutex_);
+        asker = asker_;
+    }
+    bool allowed = false;
+    if (asker) {
+        allowed = asker(target);
+    } else if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        allowed = ask(target);
+    } else {
+        return kWouldRequireUserConsent;
+    }
+    remember(id, allowed ? Decision::allowed : Decision::denied);
+    return allowed ? kNoError : kNotPermitted;
+}
+
+bool AutomationConsent::ask(const RunningApplication& target) {
+    const QString self = QGuiApplication::applicationDisplayName();
+    const QString other = target.localizedName.isEmpty() ? *target.bundleIdentifier : target.localizedName;
+    QMessageBox box;
+    box.setIcon(QMessageBox::Question);
+    box.setWindowTitle(self);
+    box.setText(QStringLiteral("“%1” wants to control “%2”.").arg(self, other));
+    box.setInformativeText(
+        QStringLiteral("Allowing control lets “%1” read the address of the front tab of “%2” "
+                       "and close tabs there.")
+            .arg(self, other));
+    QPushButton* refuse = box.addButton(QStringLiteral("Don’t Allow"), QMessageBox::RejectRole);
+    QPushButton* allow = box.addButton(QStringLiteral("Allow"), QMessageBox::AcceptRole);
+    box.setDefaultButton(refuse);
+    box.setEscapeButton(refuse);
+    box.exec();
+    return box.clickedButton() == allow;
+}
+
+}  // namespace pim

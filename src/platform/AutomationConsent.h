@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <mutex>
+
+#include "platform/Workspace.h"
+
+namespace pim {
+
+// Whether this application may send events to another one. The user decides
+// once per bundle identifier; the answer is kept in its own settings file.
+// Answers are status codes: 0 allowed, -1744 not decided yet (asking would be
+// needed), -1743 refused, -600 no such process, -50 a target that cannot be
+// identified. Nothing answers 0 unless the user allowed that application.
+class AutomationConsent {
+  public:
+    static constexpr int kNoError = 0;
+    static constexpr int kWouldRequireUserConsent = -1744;
+    static constexpr int kNotPermitted = -1743;
+    static constexpr int kProcessNotFound = -600;
+    static constexpr int kParameterError = -50;
+
+    // Asks the user about one application; true allows it. Runs on the main thread.
+    using Asker = std::function<bool(const RunningApplication& target)>;
+
+    explicit AutomationConsent(QString settingsPath = defaultSettingsPath());
+
+    // With `askUserIfNeeded` an undecided target makes the user choose, and the
+    // call waits for the choice; called off the main thread, the question is
+    // handed to the main thread, which must not be waiting on this call.
+    int determinePermission(const RunningApplication& target, bool askUserIfNeeded);
+
+    // Replaces the dialog that asks the user (tests answer with it); none restores the dialog.
+    void setAsker(Asker asker);
+
+    QString settingsPath() const { return settingsPath_; }
+
+    // The consent store of this user, under the XDG configuration folder.
+    static QString defaultSettingsPath();
+    static AutomationConsent& shared();
+
+  private:
+    enum class Decision { undecided, allowed, denied };
+
+    Decision decision(const QString& bundleIdentifier) const;
+    void remember(const QString& bundleIdentifier, Decision decision);
+    // On the main thread: asks unless a decision arrived meanwhile, and keeps the answer.
+    int askAndRemember(const RunningApplication& target);
+    bool ask(const RunningApplication& target);
+
+    QString settingsPath_;
+    mutable std::mutex mutex_;
+    Asker asker_;
+};
+
+}  // namespace pim
