@@ -37,6 +37,13 @@ bench: setup
 	@cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@for b in $(BENCH_BUILD)/bin/bench_*; do echo "== $$b"; $$b || exit 1; done
 
+# Redraws the companion artwork into resources/ and writes a contact sheet of
+# every pose, fur and accessory to tools/out/ for review.
+artwork: setup
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target artgen
+	@$(BUILD)/bin/artgen resources --contact-sheet tools/out/contact-sheet.png
+
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)
 

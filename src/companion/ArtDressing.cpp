@@ -1,0 +1,77 @@
+// The dressed frames of the cache: accessories drawn onto copies of the
+// tinted frames, made once per fur, accessory and pose.
+#include "companion/AccessoryDrawing.h"
+#include "companion/Art.h"
+
+#include <QPainter>
+#include <array>
+
+namespace pim {
+
+QImage Art::frame(Pose pose, Fur fur, Accessory accessory) {
+    const QImage base = frame(pose, fur);
+    if (accessory == Accessory::none) {
+        return base;
+    }
+    // Glasses are never drawn on the sleeping companion.
+    if (pose == Pose::nap && accessory != Accessory::bow) {
+        return base;
+    }
+    PoseFrames& dressed = dressedFrames_[fur][accessory];
+    if (const auto found = dressed.find(pose); found != dressed.end()) {
+        return found->second;
+    }
+
+    const int w = base.width();
+    const int h = base.height();
+    if (w <= 0 || h <= 0) {
+        return base;
+    }
+    QImage bitmap(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (bitmap.isNull()) {
+        return base;
+    }
+    bitmap.fill(Qt::transparent);
+    {
+        QPainter painter(&bitmap);
+        if (!painter.isActive()) {
+            return base;
+        }
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.drawImage(QRectF(0, 0, w, h), base);
+        // From here on the origin is the lower left and y grows upwards.
+        painter.translate(0, h);
+        painter.scale(1, -1);
+
+        const Pose::AccessoryPlacement placement = pose.accessoryPlacement();
+        auto pixels = [w, h](QPointF fraction) { return QPointF(fraction.x() * w, fraction.y() * h); };
+        switch (accessory) {
+            case Accessory::bow:
+                drawBow(painter, pixels(placement.bow), w, pose == Pose::nap);
+                break;
+            case Accessory::glasses:
+            case Accessory::sunglasses:
+                drawGlasses(painter, pixels(placement.leftEye), pixels(placement.rightEye),
+                            accessory == Accessory::sunglasses);
+                break;
+            case Accessory::none:
+                break;
+        }
+    }
+    bitmap.setDevicePixelRatio(1);
+    dressed.emplace(pose, bitmap);
+    return bitmap;
+}
+
+void Art::prepareAccessory(Accessory accessory, Fur fur) {
+    if (accessory == Accessory::none) {
+        return;
+    }
+    const std::array<Pose, 7> poses{Pose::idle,    Pose::reach,   Pose::nap,    Pose::walk(0),
+                                    Pose::walk(1), Pose::walk(2), Pose::walk(3)};
+    for (const Pose pose : poses) {
+        frame(pose, fur, accessory);
+    }
+}
+
+}  // namespace pim
