@@ -1,0 +1,16 @@
+#pragma once
+
+#include <optional>
+
+namespace pim::Accessibility {
+
+// The desktop's "reduce motion" preference. On GNOME this is the inverse of
+// org.gnome.desktop.interface enable-animations; elsewhere it reads false.
+// The answer is cached and refreshed in the background, so it is cheap enough
+// to ask on every frame.
+bool reduceMotion();
+
+// Forces the answer (tests, demos); std::nullopt returns to the desktop setting.
+void setReduceMotionOverride(std::optional<bool> value);
+
+}  // namespace pim::Accessibility

@@ -1,0 +1,77 @@
+#include "platform/Drawing.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+namespace pim::Drawing {
+
+void flipToYUp(QPainter& painter, double height) {
+    painter.translate(0, height);
+    painter.scale(1, -1);
+}
+
+void upright(QPainter& painter, const QRectF& rect, const std::function<void(const QRectF&)>& draw) {
+    painter.save();
+    // Mirror about the rectangle's horizontal centre line.
+    painter.translate(0, rect.top() + rect.bottom());
+    painter.scale(1, -1);
+    draw(rect);
+    painter.restore();
+}
+
+void drawImage(QPainter& painter, const QRectF& rect, const QImage& image, double opacity) {
+    if (image.isNull() || rect.isEmpty()) {
+        return;
+    }
+    upright(painter, rect, [&](const QRectF& target) {
+        painter.setOpacity(opacity);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.drawImage(target, image, QRectF(image.rect()));
+    });
+}
+
+QFont systemFont(double size, QFont::Weight weight) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));
+    font.setWeight(weight);
+    return font;
+}
+
+namespace {
+// Glyph outlines are made at this size and scaled, so any fractional size is exact.
+constexpr int kOutlineSize = 128;
+}  // namespace
+
+void drawText(QPainter& painter, const QString& text, const QPointF& point, const TextStyle& style) {
+    if (text.isEmpty() || style.size <= 0) {
+        return;
+    }
+    QFont font = style.font;
+    font.setPixelSize(kOutlineSize);
+    const QFontMetricsF metrics(font);
+    QPainterPath glyphs;
+    glyphs.addText(QPointF(0, 0), font, text);  // baseline at 0, glyphs above it (y down)
+
+    const double k = style.size / kOutlineSize;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Baseline sits one descent above the line's bottom; the path is y-down, so flip it back.
+    painter.translate(point.x(), point.y() + metrics.descent() * k);
+    painter.scale(k, -k);
+    if (style.strokeWidth <= 0) {
+        painter.fillPath(glyphs, style.foreground);
+    }
+    if (style.strokeWidth != 0) {
+        QPen pen(style.stroke.isValid() ? style.stroke : style.foreground);
+        pen.setWidthF(std::abs(style.strokeWidth) / 100.0 * kOutlineSize);
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter.strokePath(glyphs, pen);
+    }
+    painter.restore();
+}
+
+}  // namespace pim::Drawing

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include "platform/Drawing.h"
+
+namespace {
+
+// Top half red, bottom half blue.
+QImage twoTone() {
+    QImage image(10, 10, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    p.fillRect(0, 0, 10, 5, Qt::red);
+    p.fillRect(0, 5, 10, 5, Qt::blue);
+    return image;
+}
+
+QImage canvas(int w, int h) {
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+}  // namespace
+
+TEST(Drawing, YUpPainterPutsRectanglesFromTheBottomAndImagesUpright) {
+    QImage out = canvas(10, 30);
+    {
+        QPainter painter(&out);
+        pim::Drawing::flipToYUp(painter, 30);
+        pim::Drawing::drawImage(painter, QRectF(0, 0, 10, 10), twoTone());
+    }
+    // The rectangle sits at the bottom of the device, its image the right way up.
+    EXPECT_EQ(out.pixelColor(5, 21), QColor(Qt::red));
+    EXPECT_EQ(out.pixelColor(5, 28), QColor(Qt::blue));
+    EXPECT_EQ(out.pixelColor(5, 5).alpha(), 0);
+}
+
+TEST(Drawing, TextRisesAboveItsPointAndIsNotMirrored) {
+    QImage out = canvas(200, 200);
+    pim::Drawing::TextStyle style;
+    style.font = pim::Drawing::systemFont(12, QFont::ExtraBold);
+    style.size = 40;
+    style.foreground = Qt::black;
+    style.stroke = Qt::white;
+    style.strokeWidth = -9;
+    {
+        QPainter painter(&out);
+        pim::Drawing::flipToYUp(painter, 200);
+        pim::Drawing::drawText(painter, "L", QPointF(50, 100), style);
+    }
+    int minX = 200, maxX = -1, minY = 200, maxY = -1;
+    int leftInk = 0, rightInk = 0, bottomInk = 0, topInk = 0;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            if (out.pixelColor(x, y).alpha() > 128) {
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
+            }
+        }
+    }
+    ASSERT_GE(maxX, 0);
+    // The line's bottom is y = 100 up, i.e. row 100; the glyph lies above it, right of x = 50.
+    EXPECT_LE(maxY, 100);
+    EXPECT_GE(minX, 48);
+    EXPECT_GT(maxY - minY, 20);
+    // An upright "L" has its foot at the bottom: more ink in the bottom rows' right part.
+    const int midX = (minX + maxX) / 2;
+    for (int y = minY; y <= maxY; ++y) {
+        for (int x = minX; x <= maxX; ++x) {
+            if (out.pixelColor(x, y).alpha() > 128) {
+                (x < midX ? leftInk : rightInk)++;
+                (y > (minY + maxY) / 2 ? bottomInk : topInk)++;
+            }
+        }
+    }
+    EXPECT_GT(leftInk, rightInk);
+    EXPECT_GT(bottomInk, topInk);
+    // Filled and outlined: black inside, white at the rim.
+    bool black = false, white = false;
+    for (int y = minY; y <= maxY; ++y) {
+        for (int x = minX; x <= maxX; ++x) {
+            const QColor c = out.pixelColor(x, y);
+            black = black || (c.alpha() == 255 && c.lightness() < 30);
+            white = white || (c.alpha() == 255 && c.lightness() > 230);
+        }
+    }
+    EXPECT_TRUE(black);
+    EXPECT_TRUE(white);
+}
