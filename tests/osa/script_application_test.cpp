@@ -153,6 +153,13 @@ TEST(ScriptApplication, UnregisteredApplicationsCannotBeReached) {
     }
     EXPECT_EQ(std::get<ScriptError>(script.execute(event)).number, error::applicationNotFound);
     EXPECT_EQ(browser->log.size(), 1u);
+
+    // Replacing a registration keeps the newer one when the older goes away.
+    auto older = std::make_unique<ApplicationRegistration>("test.gone.App", browser);
+    auto newer = std::make_shared<FakeScriptableBrowser>(Family::chromium, "test.gone.App");
+    ApplicationRegistration replacement("test.gone.App", newer);
+    older.reset();
+    EXPECT_EQ(ApplicationRegistry::shared().find("test.gone.App"), newer);
 }
 
 }  // namespace

@@ -41,12 +41,14 @@ std::shared_ptr<ScriptableApplication> ApplicationRegistry::find(const QString& 
 
 ApplicationRegistration::ApplicationRegistration(QString bundleIdentifier,
                                                  std::shared_ptr<ScriptableApplication> application)
-    : bundleIdentifier_(std::move(bundleIdentifier)) {
-    ApplicationRegistry::shared().add(bundleIdentifier_, std::move(application));
+    : bundleIdentifier_(std::move(bundleIdentifier)), application_(std::move(application)) {
+    ApplicationRegistry::shared().add(bundleIdentifier_, application_);
 }
 
 ApplicationRegistration::~ApplicationRegistration() {
-    ApplicationRegistry::shared().remove(bundleIdentifier_);
+    if (ApplicationRegistry::shared().find(bundleIdentifier_) == application_) {
+        ApplicationRegistry::shared().remove(bundleIdentifier_);
+    }
 }
 
 }  // namespace pim::osa

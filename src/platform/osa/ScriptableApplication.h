@@ -52,7 +52,8 @@ class ApplicationRegistry {
     QHash<QString, std::shared_ptr<ScriptableApplication>> applications_;
 };
 
-// Keeps an application registered for as long as it lives.
+// Keeps an application registered for as long as it lives; an application registered
+// later under the same identifier stays.
 class ApplicationRegistration {
   public:
     ApplicationRegistration(QString bundleIdentifier, std::shared_ptr<ScriptableApplication> application);
@@ -62,6 +63,7 @@ class ApplicationRegistration {
 
   private:
     QString bundleIdentifier_;
+    std::shared_ptr<ScriptableApplication> application_;
 };
 
 }  // namespace pim::osa
