@@ -280,7 +280,7 @@ void drawCompanion(QPainter& p, const Stance& s) {
     if (s.reaching) {
         // The near arm stretched up towards the tab.
         limb(p, QPointF(0.72, 0.44), QPointF(0.85, 0.5), s.nearPaw, 0.068, kCoat);
-        drawPaw(p, s.nearPaw, 58, 1.05, kCoat);
+        drawPaw(p, s.nearPaw, 58, 1.2, kCoat);
     } else {
         drawPaw(p, s.nearPaw, -14, 1.0, kCoat);
     }
@@ -416,9 +416,9 @@ Stance walkStance(int frame) {
             s.tailTilt = 12;
             break;
         case 1:
-            s.nearFoot = {0.55, 0.105};
-            s.farFoot = {0.5, 0.15};
-            s.farFootTilt = 8;
+            s.nearFoot = {0.56, 0.105};
+            s.farFoot = {0.4, 0.138};
+            s.farFootTilt = 10;
             s.nearPaw = {0.63, 0.425};
             s.farPaw = {0.775, 0.44};
             s.earTilt = -3;
@@ -436,9 +436,9 @@ Stance walkStance(int frame) {
             s.tailTilt = -12;
             break;
         default:
-            s.nearFoot = {0.53, 0.14};
-            s.nearFootTilt = 8;
-            s.farFoot = {0.52, 0.108};
+            s.nearFoot = {0.58, 0.142};
+            s.nearFootTilt = 10;
+            s.farFoot = {0.45, 0.108};
             s.nearPaw = {0.63, 0.425};
             s.farPaw = {0.775, 0.44};
             s.earTilt = -3;
