@@ -29,8 +29,8 @@ std::optional<QImage> monochromeTint(const QImage& image, const QColor& color, d
             }
             // Rec. 709 luminance of the sRGB components.
             const double luma = 0.2126 * qRed(p) + 0.7152 * qGreen(p) + 0.0722 * qBlue(p);
-            row[x] = qRgba(channel(qRed(p), luma * tr), channel(qGreen(p), luma * tg), channel(qBlue(p), luma * tb),
-                           qAlpha(p));
+            row[x] = qRgba(channel(qRed(p), luma * tr), channel(qGreen(p), luma * tg),
+                           channel(qBlue(p), luma * tb), qAlpha(p));
         }
     }
     out = out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
