@@ -19,7 +19,8 @@ TEST(Timer, OnceFiresOnceAfterItsInterval) {
         firedAfter = clock.elapsed();
     });
     EXPECT_TRUE(timer->isValid());
-    QTest::qWait(200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fired > 0; }, 2000));
+    QTest::qWait(100);
     EXPECT_EQ(fired, 1);
     EXPECT_GE(firedAfter, 45);
     EXPECT_FALSE(timer->isValid());
@@ -51,7 +52,8 @@ TEST(Timer, MayBeDestroyedFromItsOwnCallback) {
         timer.reset();
         EXPECT_EQ(big->size(), 1000u);
     });
-    QTest::qWait(80);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fired > 0; }, 2000));
+    QTest::qWait(50);
     EXPECT_EQ(fired, 1);
     EXPECT_EQ(timer, nullptr);
 }

@@ -1,0 +1,303 @@
+#include "companion/CompanionView.h"
+
+#include <QEvent>
+#include <QLineF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+#include <algorithm>
+#include <cmath>
+
+#include "companion/Art.h"
+#include "platform/Accessibility.h"
+#include "platform/Drawing.h"
+#include "platform/MediaClock.h"
+#include "platform/Mouse.h"
+#include "platform/Panel.h"
+#include "platform/Symbols.h"
+#include "platform/Timer.h"
+
+namespace pim {
+
+namespace {
+
+constexpr double kDragThreshold = 4;      // points the mouse may wander before a press becomes a drag
+constexpr double kPetHold = 0.42;         // seconds a still press takes to pet
+constexpr double kSleepFrame = 1.0 / 24;  // the "Z"s' redraw interval
+constexpr double kSleepFrameTolerance = 0.008;
+constexpr double kZCycle = 3.4;  // seconds for one "Z" to rise and fade
+
+}  // namespace
+
+CompanionView::CompanionView(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+CompanionView::~CompanionView() {
+    sleepTimer_.reset();
+}
+
+void CompanionView::setPose(Pose pose) {
+    if (pose == pose_) {
+        return;
+    }
+    const Pose old = pose_;
+    pose_ = pose;
+    if (old == Pose::nap || pose == Pose::nap) {
+        updateSleepAnimation();
+    }
+    update();
+}
+
+void CompanionView::setFace(double face) {
+    if (face == face_) {
+        return;
+    }
+    face_ = face;
+    update();
+}
+
+void CompanionView::setPetting(bool petting) {
+    petting_ = petting;
+    update();
+}
+
+void CompanionView::setInteractive(bool interactive) {
+    interactive_ = interactive;
+    // Not hit at all: presses go to whatever lies beneath.
+    setAttribute(Qt::WA_TransparentForMouseEvents, !interactive);
+}
+
+void CompanionView::setAppearance(Fur fur, Accessory accessory) {
+    if (fur == fur_ && accessory == accessory_) {
+        return;
+    }
+    Art::shared().prepareAccessory(accessory, fur);
+    fur_ = fur;
+    accessory_ = accessory;
+    update();
+}
+
+std::optional<double> CompanionView::sleepAnimationStart() const {
+    if (!sleepTimer_) {
+        return std::nullopt;
+    }
+    return sleepAnimationStart_;
+}
+
+// ---- window and visibility
+
+bool CompanionView::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+        case QEvent::ParentChange:
+            windowChanged();
+            break;
+        case QEvent::Show:
+            // The native window may only exist from now on.
+            if (observedWindow_ != window()->windowHandle()) {
+                windowChanged();
+            } else {
+                updateSleepAnimation();
+            }
+            break;
+        case QEvent::Hide:
+            updateSleepAnimation();
+            break;
+        default:
+            break;
+    }
+    return handled;
+}
+
+void CompanionView::windowChanged() {
+    if (observedWindow_) {
+        observedWindow_->removeEventFilter(this);
+        disconnect(observedWindow_, nullptr, this, nullptr);
+    }
+    observedWindow_ = window()->windowHandle();
+    if (observedWindow_) {
+        // Expose changes stand in for occlusion notices.
+        observedWindow_->installEventFilter(this);
+        connect(observedWindow_, &QWindow::visibilityChanged, this, [this] { windowVisibilityChanged(); });
+    }
+    updateSleepAnimation();
+}
+
+bool CompanionView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == observedWindow_ && event->type() == QEvent::Expose) {
+        // Qt updates the exposed state before delivering the event.
+        windowVisibilityChanged();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CompanionView::windowVisibilityChanged() {
+    updateSleepAnimation();
+}
+
+bool CompanionView::windowShowsView() const {
+    // A minimised or unexposed window counts as covered.
+    const QWindow* native = window()->windowHandle();
+    return isVisible() && native && native->isVisible() && native->isExposed() &&
+           native->visibility() != QWindow::Minimized && native->visibility() != QWindow::Hidden;
+}
+
+void CompanionView::updateSleepAnimation() {
+    const bool shouldRun = pose_ == Pose::nap && windowShowsView();
+    if (shouldRun) {
+        if (sleepTimer_) {
+            return;  // keep the phase
+        }
+        sleepAnimationStart_ = MediaClock::now();
+        QPointer<CompanionView> weak(this);
+        sleepTimer_ = Timer::repeating(
+            kSleepFrame,
+            [weak] {
+                if (weak) {
+                    weak->update();
+                }
+            },
+            kSleepFrameTolerance);
+        return;
+    }
+    sleepTimer_.reset();
+}
+
+// ---- gestures
+
+void CompanionView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    down_ = Mouse::location();
+    downOrigin_ = Panel::originOf(window());
+    didDrag_ = false;
+    QPointer<CompanionView> weak(this);
+    petTimer_ = Timer::once(kPetHold, [weak] {
+        if (weak && !weak->didDrag_ && weak->onPet) {
+            weak->onPet();
+        }
+    });
+}
+
+void CompanionView::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton) || !down_ || !downOrigin_) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    const QPointF location = Mouse::location();
+    if (!didDrag_) {
+        if (QLineF(*down_, location).length() <= kDragThreshold) {
+            return;
+        }
+        didDrag_ = true;
+        petTimer_.reset();
+        if (onDragBegin) {
+            QPointer<CompanionView> weak(this);
+            onDragBegin();
+            if (!weak) {
+                return;
+            }
+        }
+        if (!down_ || !downOrigin_) {
+            return;
+        }
+    }
+    // The window follows the mouse exactly, the first few points included.
+    Panel::setOriginOf(window(), *downOrigin_ + (location - *down_));
+}
+
+void CompanionView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    petTimer_.reset();
+    if (didDrag_ && onDragEnd) {
+        QPointer<CompanionView> weak(this);
+        onDragEnd(Panel::originOf(window()));
+        if (!weak) {
+            return;
+        }
+    }
+    down_.reset();  // the press origin and drag flag stay until the next press
+}
+
+// ---- drawing
+
+std::array<CompanionView::SleepGlyph, 5> CompanionView::sleepGlyphs(const QRectF& sprite, double t,
+                                                                    bool reduceMotion) {
+    std::array<SleepGlyph, 5> glyphs;
+    const double v = sprite.width();
+    for (int i = 0; i < 5; ++i) {
+        // Each glyph runs its own cycle, the five a fifth of a cycle apart.
+        const double cycle = t / kZCycle + i / 5.0;
+        const double p = cycle - std::floor(cycle);
+        // In over the first 16 % of the cycle, out over the last 26 %.
+        const double a = std::min({(1 - p) / 0.26, p / 0.16, 1.0});
+        const double q = reduceMotion ? i / 5.0 : p;
+        glyphs[i].alpha = reduceMotion ? 0.3 + 0.7 * a : a;
+        glyphs[i].size = v * (0.082 + 0.065 * q);
+        glyphs[i].at = QPointF(sprite.x() + (0.53 + 0.31 * q) * v, sprite.y() + (0.6 + 0.32 * q) * v);
+    }
+    return glyphs;
+}
+
+void CompanionView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    Drawing::flipToYUp(painter, height());
+
+    const QRectF bounds(0, 0, width(), height());
+    const double midX = bounds.center().x();
+    const double midY = bounds.center().y();
+    const double u = 0.94 * std::min(bounds.width(), bounds.height());
+    const Pose::Registration registration = pose_.registration();
+    const double v = u * registration.scale;
+    const QRectF sprite(midX - v / 2 + u * registration.offset.x(),
+                        midY - v / 2 + u * registration.offset.y(), v, v);
+
+    painter.save();
+    painter.translate(midX, midY);
+    painter.scale(face_, 1);
+    painter.translate(-midX, -midY);
+    Drawing::drawImage(painter, sprite, Art::shared().frame(pose_, fur_, accessory_));
+    painter.restore();
+
+    if (pose_ == Pose::nap) {
+        const double t = sleepTimer_ ? MediaClock::now() - sleepAnimationStart_ : 0;
+        Drawing::TextStyle style;
+        style.font = Drawing::systemFont(12, QFont::ExtraBold);
+        style.strokeWidth = -9;  // filled and outlined
+        for (const SleepGlyph& glyph : sleepGlyphs(sprite, t, Accessibility::reduceMotion())) {
+            style.size = glyph.size;
+            style.foreground = QColor::fromRgbF(0.19, 0.33, 0.26, glyph.alpha);
+            style.stroke = QColor::fromRgbF(0.96, 0.97, 0.90, glyph.alpha);
+            Drawing::drawText(painter, QStringLiteral("Z"), glyph.at, style);
+        }
+    }
+
+    if (petting_) {
+        const double s = 0.16 * u;
+        const double k = face_ > 0 ? -0.36 : 0.2;
+        const QRectF badge(midX + u * k, bounds.height() - s - 1, s, s);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgbF(1, 0.92, 0.94, 1));
+        painter.drawEllipse(badge);
+        if (auto heart = Symbols::image(QStringLiteral("heart.fill"), Symbols::systemPink());
+            heart && heart->size().width() > 0 && heart->size().height() > 0) {
+            const QRectF box = badge.adjusted(0.23 * s, 0.23 * s, -0.23 * s, -0.23 * s);
+            const QSizeF fitted = heart->size().scaled(box.size(), Qt::KeepAspectRatio);
+            const QRectF target(box.center().x() - fitted.width() / 2, box.center().y() - fitted.height() / 2,
+                                fitted.width(), fitted.height());
+            heart->draw(painter, target);
+        }
+    }
+}
+
+}  // namespace pim

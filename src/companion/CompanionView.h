@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QPointF>
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "companion/Pose.h"
+#include "model/Accessory.h"
+#include "model/Fur.h"
+
+class QWindow;
+
+namespace pim {
+
+class Timer;
+
+// Draws the companion: the pose's frame in its fur and accessory, mirrored
+// when it faces left, "Z"s while it naps and a heart while it is petted. It
+// turns the mouse into two gestures, dragging its window and petting (press
+// and hold), and reports them; it decides nothing itself.
+class CompanionView : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit CompanionView(QWidget* parent = nullptr);
+    ~CompanionView() override;
+
+    Pose pose() const { return pose_; }
+    void setPose(Pose pose);
+    // +1 draws the sprite as it is (facing right), -1 mirrors it.
+    double face() const { return face_; }
+    void setFace(double face);
+    bool petting() const { return petting_; }
+    void setPetting(bool petting);
+    // False makes the view transparent to the mouse.
+    bool interactive() const { return interactive_; }
+    void setInteractive(bool interactive);
+
+    Fur fur() const { return fur_; }
+    Accessory accessory() const { return accessory_; }
+    void setAppearance(Fur fur, Accessory accessory);
+
+    std::function<void()> onDragBegin;
+    std::function<void(QPointF)> onDragEnd;  // the window's new origin
+    std::function<void()> onPet;
+
+    // When the running sleep animation started, on the media clock; none while it is stopped.
+    std::optional<double> sleepAnimationStart() const;
+
+    // One sleeping "Z": the bottom left of its line, its font size and opacity.
+    struct SleepGlyph {
+        QPointF at;
+        double size = 0;
+        double alpha = 0;
+    };
+    // The five "Z"s `t` seconds into the animation over the sprite rectangle
+    // (y up); with reduced motion they stand still and only pulse.
+    static std::array<SleepGlyph, 5> sleepGlyphs(const QRectF& sprite, double t, bool reduceMotion);
+
+  protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    void windowChanged();
+    void windowVisibilityChanged();
+    void updateSleepAnimation();
+    bool windowShowsView() const;
+
+    Pose pose_ = Pose::idle;
+    double face_ = 1;
+    Fur fur_ = Fur::lavender;
+    Accessory accessory_ = Accessory::none;
+    bool petting_ = false;
+    bool interactive_ = true;
+    std::optional<QPointF> down_;
+    std::optional<QPointF> downOrigin_;
+    bool didDrag_ = false;
+    std::unique_ptr<Timer> petTimer_;
+    std::unique_ptr<Timer> sleepTimer_;
+    double sleepAnimationStart_ = 0;
+
+    QPointer<QWindow> observedWindow_;
+};
+
+}  // namespace pim
