@@ -27,7 +27,7 @@ class Timer;
 // answers being dragged or petted. It never reads the model; its owner hands
 // it the settings on every refresh. Points are screen coordinates with the
 // origin at the lower left and y up; the companion's position is its panel's
-// origin. Every deferred piece of work holds the Mascot weakly, so it is made
+// origin. Timers and callbacks hold the Mascot weakly, so it is made
 // through `create` and owned by a shared pointer.
 class Mascot : public std::enable_shared_from_this<Mascot> {
     struct Token {
