@@ -294,7 +294,11 @@ TEST_F(MascotTest, PetIsIgnoredWhileTravellingAndKeepsANapAsleep) {
     refresh(true);
     ASSERT_EQ(mascot->view().pose(), Pose::nap);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(mascot->panel().windowHandle()));
-    const Instant before = Instant::now();
+    Instant petAt;
+    mascot->onPet = [&] {
+        ++pets;
+        petAt = Instant::now();
+    };
     press({1050, 110});
     QTest::qWait(500);
     (void)QTest::qWaitFor([&] { return pets > 0; }, 2000);
@@ -303,9 +307,9 @@ TEST_F(MascotTest, PetIsIgnoredWhileTravellingAndKeepsANapAsleep) {
     EXPECT_TRUE(mascot->view().petting());
     EXPECT_EQ(mascot->view().pose(), Pose::nap);
 
-    refresh(true, before.adding(1.0));
+    refresh(true, petAt.adding(1.0));  // the heart lasts 1.35 seconds
     EXPECT_TRUE(mascot->view().petting());
-    refresh(true, before.adding(2.5));
+    refresh(true, petAt.adding(1.4));
     EXPECT_FALSE(mascot->view().petting());
     EXPECT_EQ(mascot->view().pose(), Pose::nap);
 }
