@@ -2,9 +2,12 @@
 
 #include "selfcheck/Check.h"
 #include "selfcheck/Fixtures.h"
+#include "selfcheck/SelfTestRun.h"
 
 #include <QDir>
 #include <QUuid>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 namespace pim {
@@ -12,7 +15,8 @@ namespace pim {
 namespace {
 
 // Removes what the run created, whatever way it ends: the fixture folder
-// first (when it was ever named), then the defaults suite, last of all.
+// first (once its location is known), then the defaults suite, last of all.
+// Declared before the run's state so the stores are gone before the suite is.
 class Cleanup {
   public:
     explicit Cleanup(QString suiteName) : suiteName_(std::move(suiteName)) {}
@@ -22,6 +26,7 @@ class Cleanup {
         if (!fixtureFolder_.isEmpty()) {
             QDir(fixtureFolder_).removeRecursively();  // a failure here changes nothing
         }
+        Defaults::removePersistentDomain(suiteName_);
     }
 
     void setFixtureFolder(const QString& path) { fixtureFolder_ = path; }
@@ -34,15 +39,28 @@ class Cleanup {
 void runChecks() {
     const QString suiteName = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     Cleanup cleanup(suiteName);
+    SelfTestRun run;
+    run.defaults = Defaults::suite(suiteName);
+    if (!run.defaults) {
+        std::fputs("pim: the self-test's defaults suite cannot be made\n", stderr);
+        std::abort();
+    }
 
-    const QString fixtureFolder = QDir(QDir::tempPath()).filePath(suiteName);
-    cleanup.setFixtureFolder(fixtureFolder);
-    makeBrowser(fixtureFolder, "Example Browser", "test.example.Browser", true,
-                QString::fromUtf8(kFixtureScriptingDefinition));
-    makeBrowser(fixtureFolder, "Second Browser", "test.second.Browser", true,
-                QString::fromUtf8(kFixtureScriptingDefinition));
-    makeBrowser(fixtureFolder, "Unsupported Browser", "test.unsupported.Browser", true, std::nullopt);
-    makeBrowser(fixtureFolder, "Link Router", "test.links.Router", false, std::nullopt);
+    run.first = std::make_unique<PimModel>(run.defaults);
+    run.now = Instant::now();
+    run.languageAndArtChecks();
+    run.sleepAndBreakChecks();
+    run.domainChecks();
+    run.focusBlockChecks();
+    run.historyCheck();
+
+    run.fixtureFolder = QDir(QDir::tempPath()).filePath(suiteName);
+    cleanup.setFixtureFolder(run.fixtureFolder);
+    run.writeFixtures();
+    run.discoveryChecks();
+    run.browserChoiceChecks();
+    run.persistenceChecks();
+    run.tabAndScriptChecks();
 }
 
 }  // namespace
