@@ -1,0 +1,59 @@
+#include "platform/StatusItem.h"
+
+#include <QCursor>
+#include <QIcon>
+#include <QMenu>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+namespace pim {
+
+StatusItem::StatusItem() : icon_(std::make_unique<QSystemTrayIcon>()) {
+    connect(icon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        switch (reason) {
+            case QSystemTrayIcon::Trigger:
+            case QSystemTrayIcon::Context:
+                click();
+                break;
+            case QSystemTrayIcon::MiddleClick:
+                if (reopenAction_) {
+                    reopenAction_();
+                }
+                break;
+            default:
+                break;
+        }
+    });
+}
+
+StatusItem::~StatusItem() = default;
+
+void StatusItem::setImage(const QImage& image) {
+    image_ = image;
+    icon_->setIcon(image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image)));
+    // A tray icon without an image cannot be shown.
+    if (!image.isNull() && QSystemTrayIcon::isSystemTrayAvailable()) {
+        icon_->show();
+    }
+}
+
+void StatusItem::setTitle(const QString& title) {
+    title_ = title;
+    icon_->setToolTip(title.trimmed());
+}
+
+void StatusItem::popUpMenu() {
+    if (menu_) {
+        menu_->exec(QCursor::pos());
+    }
+}
+
+void StatusItem::click() {
+    if (action_) {
+        action_();
+    } else {
+        popUpMenu();
+    }
+}
+
+}  // namespace pim
