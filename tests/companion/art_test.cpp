@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <cmath>
+#include <numbers>
 
 namespace pim {
 namespace {
@@ -220,8 +221,11 @@ TEST_F(Dressing, SunglassesLensesAndFramesSitOnTheEyePoints) {
     EXPECT_TRUE(dark(at(dressed, l)));
     EXPECT_TRUE(dark(at(dressed, r)));
     EXPECT_TRUE(dark(at(dressed, l + QPointF(0.15 * d, -0.2 * d))));
-    // The rim at the outer edge of the left lens (0.44 D from its centre).
+    // The rims: the left lens is 0.88 D wide, the right one 0.73 D.
     EXPECT_TRUE(dark(at(dressed, l + QPointF(0.44 * d, 0))));
+    EXPECT_TRUE(white(at(dressed, l - QPointF(0.53 * d, 0))));
+    EXPECT_TRUE(dark(at(dressed, r + QPointF(0.365 * d, 0))));
+    EXPECT_TRUE(white(at(dressed, r + QPointF(0.46 * d, 0))));
     // The same places with the y axis flipped are untouched.
     EXPECT_TRUE(white(at(dressed, QPointF(l.x(), h - l.y()))));
     EXPECT_TRUE(white(at(dressed, QPointF(r.x(), h - r.y()))));
@@ -232,6 +236,14 @@ TEST_F(Dressing, SunglassesLensesAndFramesSitOnTheEyePoints) {
     const QImage glasses = a->frame(Pose::idle, Fur::lavender, Accessory::glasses);
     EXPECT_TRUE(white(at(glasses, l + QPointF(0.1 * d, -0.1 * d))));
     EXPECT_TRUE(dark(at(glasses, l + QPointF(0.44 * d, 0))));
+}
+
+// A point in the bow's system (origin on the bow point, turned by `degrees`,
+// units of 0.22 of the frame width) as y-up pixels of the frame.
+QPointF onBow(QPointF bow, double width, double degrees, double x, double y) {
+    const double a = degrees * std::numbers::pi / 180;
+    return bow +
+           QPointF(x * std::cos(a) - y * std::sin(a), x * std::sin(a) + y * std::cos(a)) * (0.22 * width);
 }
 
 // The mean x of the topmost row that the bow touches.
@@ -265,6 +277,22 @@ TEST_F(Dressing, BowTiltsClockwiseStandingAndCounterClockwiseNapping) {
     EXPECT_LT(topmostBowX(standing), 0.731 * w);
     EXPECT_GT(topmostBowX(napping), 0.161 * w);
     EXPECT_FALSE(white(at(napping, QPointF(0.161 * w, 0.646 * w))));
+    // Each loop shades from dark at its bottom to light at its top, measured
+    // across the bow's own tilted axes.
+    const struct {
+        const QImage& image;
+        QPointF bow;
+        double degrees;
+    } looks[] = {{standing, QPointF(0.731, 0.852) * w, -18}, {napping, QPointF(0.161, 0.646) * w, 18}};
+    for (const auto& look : looks) {
+        for (const double x : {-0.45, 0.45}) {
+            const QColor low = at(look.image, onBow(look.bow, w, look.degrees, x, -0.15));
+            const QColor high = at(look.image, onBow(look.bow, w, look.degrees, x, 0.15));
+            EXPECT_FALSE(white(low)) << look.degrees << " " << x;
+            EXPECT_FALSE(white(high)) << look.degrees << " " << x;
+            EXPECT_LT(low.lightnessF() + 0.05, high.lightnessF()) << look.degrees << " " << x;
+        }
+    }
 }
 
 TEST_F(Dressing, NapWearsOnlyTheBow) {
