@@ -1,6 +1,12 @@
+#include "app/PimController.h"
+#include "app/WindowFactory.h"
+#include "model/PimModel.h"
+#include "platform/Defaults.h"
 #include "selfcheck/SelfTest.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMetaObject>
 #include <cstdio>
 #include <cstring>
@@ -37,12 +43,35 @@ int runSelfTest(int argc, char** argv) {
     return app.exec();
 }
 
+// The desktop application: one model over the standard defaults, one
+// controller, the dashboard's windows; runs until quit.
+int runApplication(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Pim"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Pim"));
+    QApplication::setDesktopFileName(QStringLiteral("pim"));
+    // Closing the dashboard only hides it; Pim keeps running in the tray.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    pim::PimModel model(pim::Defaults::standard());
+    pim::PimController controller(model);
+    controller.setWindowFactory(pim::WindowFactory{});
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &controller,
+                     [&controller](Qt::ApplicationState state) {
+                         if (state == Qt::ApplicationActive) {
+                             controller.applicationDidBecomeActive();
+                         }
+                     });
+    QMetaObject::invokeMethod(
+        &controller, [&controller] { controller.applicationDidFinishLaunching(); }, Qt::QueuedConnection);
+    return app.exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (wantsSelfTest(argc, argv)) {
         return runSelfTest(argc, argv);
     }
-    std::fputs("pim: the desktop application is not built yet; only `pim --self-test` runs\n", stderr);
-    return 1;
+    return runApplication(argc, argv);
 }

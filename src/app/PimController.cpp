@@ -4,16 +4,27 @@
 #include <QMenuBar>
 #include <QWidget>
 
+#include "companion/Art.h"
 #include "companion/Mascot.h"
 #include "model/PimModel.h"
+#include "platform/Application.h"
 #include "platform/StatusItem.h"
 #include "platform/Timer.h"
 
 namespace pim {
 
+namespace {
+
+constexpr double kTickInterval = 0.4;
+constexpr int kStatusImageSize = 19;
+
+}  // namespace
+
 PimController::PimController(PimModel& model, ControllerServices services, QObject* parent)
     : QObject(parent), model_(model), services_(services.resolved()) {}
 
+// The windows go before the companion and the status item; none of them
+// calls back into the controller while being destroyed.
 PimController::~PimController() = default;
 
 void PimController::setWindowFactory(WindowFactory factory) {
@@ -25,7 +36,54 @@ void PimController::setPage(Page page) {
     emit changed();
 }
 
-void PimController::applicationDidFinishLaunching() {}
+void PimController::applicationDidFinishLaunching() {
+    configureMainMenu();
+
+    auto item = std::make_unique<StatusItem>();
+    const QImage& mark = Art::shared().mark();
+    if (!mark.isNull()) {
+        item->setImage(
+            mark.scaled(kStatusImageSize, kStatusImageSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
+    QPointer<PimController> weak(this);
+    item->setAction([weak] {
+        if (weak) {
+            weak->openStatusMenu();
+        }
+    });
+    item->setReopenAction([weak] {
+        if (weak) {
+            weak->applicationShouldHandleReopen(true);
+        }
+    });
+    statusItem_ = std::move(item);
+    updateStatusTitle();
+
+    openDashboard();
+
+    ticker_ = Timer::repeating(kTickInterval, [weak] {
+        if (weak) {
+            weak->update();
+        }
+    });
+
+    mascot().onMove = [weak](QPointF home) {
+        if (!weak) {
+            return;
+        }
+        // Two changes, each saved: x first, then y.
+        weak->model_.updatePreferences([&](Preferences& preferences) { preferences.homeX = home.x(); });
+        weak->model_.updatePreferences([&](Preferences& preferences) { preferences.homeY = home.y(); });
+    };
+    mascot().onPet = [weak] {
+        if (weak && weak->model_.preferences().sounds) {
+            weak->services_.playSound(QStringLiteral("Purr"));
+        }
+    };
+    updateBrowserPermissions();
+    refreshCompanion();
+    updateStatusTitle();
+}
 
 Mascot& PimController::mascot() {
     if (!mascot_) {
@@ -39,6 +97,8 @@ Mascot& PimController::mascot() {
     return *mascot_;
 }
 
-void PimController::quit() {}
+void PimController::quit() {
+    services_.application->terminate();
+}
 
 }  // namespace pim

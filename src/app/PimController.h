@@ -114,6 +114,7 @@ class PimController : public QObject {
 
   private:
     friend struct PimControllerProbe;
+    friend struct GuardProbe;
 
     struct Bypass {
         Browser browser;

@@ -1,24 +1,173 @@
 #include "app/PimController.h"
 
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QScreen>
+#include <QVBoxLayout>
 #include <QWidget>
 
+#include "companion/Mascot.h"
+#include "model/PimModel.h"
+#include "platform/Application.h"
+#include "platform/Panel.h"
+#include "platform/Screens.h"
+
 namespace pim {
+
+namespace {
+
+constexpr QSize kDashboardSize(880, 650);
+constexpr QSize kDashboardMinimumSize(680, 530);
+constexpr QSize kDemoSize(560, 320);
+// Where the demo view draws the sample tab's close button, from the frame's
+// left and top edges.
+constexpr double kDemoTargetFromLeft = 277;
+constexpr double kDemoTargetFromTop = 48;
+
+// The demo window: reports its closing to the controller, which then drops it.
+class DemoFrame final : public QWidget {
+  public:
+    explicit DemoFrame(std::function<void(QObject*)> willClose)
+        : QWidget(nullptr,
+                  Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+          willClose_(std::move(willClose)) {}
+
+  protected:
+    void closeEvent(QCloseEvent* event) override {
+        QWidget::closeEvent(event);
+        if (event->isAccepted() && willClose_) {
+            willClose_(this);
+        }
+    }
+
+  private:
+    std::function<void(QObject*)> willClose_;
+};
+
+void centre(QWidget* window) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        return;
+    }
+    const QRect available = screen->availableGeometry();
+    window->move(available.center() - QPoint(window->width() / 2, window->height() / 2));
+}
+
+void bringToFront(QWidget* window) {
+    if (window->isMinimized()) {
+        window->showNormal();
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+}  // namespace
 
 bool PimController::applicationShouldHandleReopen(bool) {
     openDashboard();
     return true;
 }
-void PimController::applicationDidBecomeActive() {}
-void PimController::openDashboard() {}
-void PimController::showDemo() {}
-void PimController::walkDemo() {}
-void PimController::windowWillClose(QObject*) {}
-QWidget* PimController::makeContent(const std::function<QWidget*(PimController&)>& make) {
-    return make ? make(*this) : new QWidget;
+
+void PimController::applicationDidBecomeActive() {
+    updateBrowserPermissions();
 }
-void PimController::demoArrived() {}
+
+QWidget* PimController::makeContent(const std::function<QWidget*(PimController&)>& make) {
+    QWidget* content = make ? make(*this) : nullptr;
+    return content ? content : new QWidget;
+}
+
+void PimController::openDashboard() {
+    if (!mainWindow_) {
+        auto window = std::make_unique<QMainWindow>();
+        window->setWindowTitle(QStringLiteral("Pim"));
+        window->resize(kDashboardSize);
+        window->setMinimumSize(kDashboardMinimumSize);
+        window->setCentralWidget(makeContent(windowFactory_.dashboard));
+        if (detachedMenu_) {
+            window->setMenuBar(detachedMenu_.release());
+        }
+        centre(window.get());
+        mainWindow_ = std::move(window);
+    }
+    bringToFront(mainWindow_.get());
+    services_.application->activate();
+}
+
+void PimController::showDemo() {
+    if (model_.companionAsleep()) {
+        return;
+    }
+    if (demoWindow_) {
+        bringToFront(demoWindow_.get());
+        return;
+    }
+    cancelPending(true);
+    model_.setDemoActive(true);
+    model_.setDemoClosed(false);
+
+    QPointer<PimController> weak(this);
+    auto window = std::make_unique<DemoFrame>([weak](QObject* closing) {
+        if (weak) {
+            weak->windowWillClose(closing);
+        }
+    });
+    window->setWindowTitle(model_.text(QStringLiteral("demo-window")));
+    window->setFixedSize(kDemoSize);
+    auto* layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(makeContent(windowFactory_.demo));
+    centre(window.get());
+    demoWindow_ = std::move(window);
+    bringToFront(demoWindow_.get());
+}
+
+void PimController::walkDemo() {
+    if (!demoWindow_ || model_.demoClosed() || demoWalking_ || model_.companionAsleep()) {
+        return;
+    }
+    demoWalking_ = true;
+    // The frame as it stands now, in the upward screen convention.
+    const QRectF frame = Screens::fromQt(QRectF(demoWindow_->frameGeometry()), Panel::primaryGeometry());
+    const QPointF target(frame.x() + kDemoTargetFromLeft, frame.y() + frame.height() - kDemoTargetFromTop);
+    QPointer<PimController> weak(this);
+    mascot().approach(target, std::nullopt, true, {}, [weak] {
+        if (weak) {
+            weak->demoArrived();
+        }
+    });
+}
+
+void PimController::demoArrived() {
+    if (!demoWindow_) {
+        return;
+    }
+    model_.setDemoClosed(true);
+    demoWalking_ = false;
+    mascot().goHome(goHomeVisibility());
+}
+
 bool PimController::goHomeVisibility() const {
-    return false;
+    // During the first-run welcome the companion shows itself only for the practice walk.
+    return model_.preferences().welcomed && model_.preferences().visible;
+}
+
+void PimController::windowWillClose(QObject* window) {
+    if (window ? window != demoWindow_.get() : demoWindow_ != nullptr) {
+        return;
+    }
+    if (demoWindow_) {
+        // Still inside the window's own close handling: delete it afterwards.
+        demoWindow_.release()->deleteLater();
+    }
+    demoWalking_ = false;
+    model_.setDemoActive(false);
+    mascot().goHome(goHomeVisibility());
+    refreshCompanion();
 }
 
 }  // namespace pim

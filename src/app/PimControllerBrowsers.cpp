@@ -1,0 +1,173 @@
+// The installed browsers and their Automation permissions: refreshing them,
+// switching protection of a browser on (through a permission request) or off,
+// and asking one browser after another.
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
+#include "app/PimController.h"
+#include "model/PimModel.h"
+#include "platform/Application.h"
+#include "platform/Workspace.h"
+
+namespace pim {
+
+namespace {
+
+using PermissionCompletion = std::function<void(std::optional<BrowserPermission>)>;
+
+bool hasProtectionEntry(const Preferences& preferences, const Browser& browser) {
+    return preferences.browserProtection && preferences.browserProtection->count(browser.id) > 0;
+}
+
+}  // namespace
+
+void PimController::updateBrowserPermissions() {
+    if (!model_.preferences().welcomed || model_.browserRequestInFlight()) {
+        return;
+    }
+    const std::vector<Browser> fresh = services_.installedBrowsers();
+    if (model_.browsers() != fresh) {
+        model_.setBrowsers(fresh);
+        // Every browser gets a fresh script on its next use.
+        browserControls_.clear();
+    }
+    for (const Browser& browser : fresh) {
+        if (!browser.automation) {
+            continue;
+        }
+        // A legacy grant without the user's choice is read too: it turns protection on.
+        if (model_.isBrowserEnabled(browser) ||
+            (browser.couldHaveLegacyPermission() && !hasProtectionEntry(model_.preferences(), browser))) {
+            model_.recordBrowserPermission(services_.permission(browser, false), browser);
+        }
+    }
+}
+
+void PimController::setBrowserEnabled(const Browser& browser, bool enabled) {
+    if (!model_.preferences().welcomed || model_.browserRequestInFlight() || !browser.automation) {
+        return;
+    }
+    if (enabled) {
+        activateBrowsers({browser}, false);
+        return;
+    }
+    model_.setBrowserEnabled(browser, false);
+    allowedTabs_.erase(browser.id);
+    if (pendingTab_ && pendingTab_->browser.id == browser.id) {
+        cancelPending(true);
+    }
+    if (lastTab_ && lastTab_->browser.id == browser.id) {
+        lastTab_.reset();
+    }
+    model_.setBanner(Notice(QStringLiteral("notice-browser-disabled"), browser.name));
+}
+
+void PimController::activateAllBrowsers() {
+    if (!model_.preferences().welcomed || model_.browserRequestInFlight()) {
+        return;
+    }
+    std::vector<Browser> needing;
+    for (const Browser& browser : model_.browsers()) {
+        if (model_.browserNeedsActivation(browser)) {
+            needing.push_back(browser);
+        }
+    }
+    if (!needing.empty()) {
+        activateBrowsers(std::move(needing), true);
+    }
+}
+
+void PimController::activateBrowsers(std::vector<Browser> slice, bool all) {
+    if (!model_.preferences().welcomed) {
+        return;
+    }
+    if (slice.empty()) {
+        model_.setBrowserRequestInFlight(std::nullopt);
+        if (all) {
+            const auto scriptable = std::count_if(model_.browsers().begin(), model_.browsers().end(),
+                                                  [](const Browser& browser) { return browser.automation; });
+            model_.setBanner(Notice(QStringLiteral("notice-browsers-activated"),
+                                    QString::number(model_.protectedBrowserCount()),
+                                    QString::number(scriptable)));
+        }
+        return;
+    }
+
+    const Browser browser = slice.front();
+    std::vector<Browser> rest(slice.begin() + 1, slice.end());
+    model_.setBrowserRequestInFlight(browser.id);
+    QPointer<PimController> weak(this);
+    requestBrowserPermission(browser, [weak, browser, rest = std::move(rest),
+                                       all](std::optional<BrowserPermission> answer) mutable {
+        if (!weak || !weak->model_.preferences().welcomed) {
+            return;
+        }
+        PimModel& model = weak->model_;
+        // Someone else's request now; this answer and the rest of the list are dropped.
+        if (model.browserRequestInFlight() != browser.id) {
+            return;
+        }
+        model.recordBrowserPermission(answer.value_or(BrowserPermission::unavailable), browser);
+        if (answer == BrowserPermission::granted) {
+            model.setBrowserEnabled(browser, true);
+        }
+        if (!all) {
+            QString key = QStringLiteral("notice-browser-open");
+            if (answer) {
+                switch (*answer) {
+                    case BrowserPermission::granted:
+                        key = QStringLiteral("notice-browser-connected");
+                        break;
+                    case BrowserPermission::denied:
+                        key = QStringLiteral("notice-browser-denied");
+                        break;
+                    case BrowserPermission::missing:
+                    case BrowserPermission::closed:
+                    case BrowserPermission::unavailable:
+                        key = QStringLiteral("notice-browser-missing");
+                        break;
+                }
+            }
+            model.setBanner(Notice(key, browser.name));
+        }
+        weak->activateBrowsers(std::move(rest), all);
+    });
+}
+
+void PimController::requestBrowserPermission(const Browser& browser, PermissionCompletion completion) {
+    PermissionCompletion launchFailed = completion;
+    // The prompting query and what it needs, by value: the launch completion below
+    // runs it even if the controller is gone by then; only the answer's own
+    // completion looks for the controller.
+    auto request = [model = QPointer<PimModel>(&model_), application = services_.application,
+                    permission = services_.permission, browser, completion = std::move(completion)] {
+        if (!model || !model->preferences().welcomed) {
+            return;
+        }
+        application->activate();
+        // The query may wait for the user's answer to the consent prompt.
+        QThreadPool::globalInstance()->start([permission, browser, completion] {
+            const BrowserPermission answer = permission(browser, true);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [completion, answer] { completion(answer); },
+                Qt::QueuedConnection);
+        });
+    };
+
+    if (services_.permission(browser, false) != BrowserPermission::closed) {
+        request();
+        return;
+    }
+    // Not running: start it in the background, then ask.
+    services_.workspace->openApplication(browser.url, false,
+                                         [request, launchFailed](bool launched) {
+                                             if (launched) {
+                                                 request();
+                                             } else {
+                                                 launchFailed(std::nullopt);
+                                             }
+                                         });
+}
+
+}  // namespace pim
