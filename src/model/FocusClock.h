@@ -24,7 +24,6 @@ struct FocusClock {
     // A stopped focus clock of `focusMinutes`, without a task.
     explicit FocusClock(std::int64_t focusMinutes);
 
-    bool isRunning() const { return deadline.has_value(); }
     bool hasStarted() const;
 
     // Does nothing while running; otherwise applies a given task (an empty
