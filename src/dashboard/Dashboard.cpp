@@ -1,0 +1,630 @@
+#include "dashboard/Dashboard.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFocusEvent>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "app/PimController.h"
+#include "companion/Art.h"
+#include "dashboard/Palette.h"
+#include "dashboard/SceneCard.h"
+#include "dashboard/SegmentedPicker.h"
+#include "dashboard/Styles.h"
+#include "model/PimModel.h"
+#include "platform/Accessibility.h"
+
+namespace pim {
+
+namespace {
+
+constexpr int kPageColumnWidth = 1060;
+
+// The page column: never wider than 1060 points and centred in the scroll view.
+class CentredColumn : public QWidget {
+  public:
+    explicit CentredColumn(QWidget* parent = nullptr) : QWidget(parent) {
+        layout_ = new QVBoxLayout(this);
+        layout_->setSpacing(0);
+        applyMargins();
+    }
+    QVBoxLayout* column() const { return layout_; }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        applyMargins();
+        QWidget::resizeEvent(event);
+    }
+
+  private:
+    void applyMargins() {
+        const int side = std::max(0, (width() - kPageColumnWidth) / 2);
+        layout_->setContentsMargins(side + 27, 25, side + 27, 25);
+    }
+    QVBoxLayout* layout_;
+};
+
+// The brand mark: an image scaled to fit its square.
+class ImageView : public QWidget {
+  public:
+    ImageView(const QImage& image, int side, QWidget* parent = nullptr) : QWidget(parent), image_(image) {
+        setFixedSize(side, side);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        if (image_.isNull()) {
+            return;
+        }
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        QSizeF size = QSizeF(image_.size()).scaled(QSizeF(this->size()), Qt::KeepAspectRatio);
+        const QRectF target(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+        painter.drawImage(target, image_);
+    }
+
+  private:
+    QImage image_;
+};
+
+// A plain text cut to at most `maxLines` lines, the last one elided.
+class ClampedLabel : public QWidget {
+  public:
+    ClampedLabel(const QFont& font, const QColor& colour, int maxLines, QWidget* parent = nullptr)
+        : QWidget(parent), colour_(colour), maxLines_(maxLines) {
+        setFont(font);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    void setText(const QString& text) {
+        if (text != text_) {
+            text_ = text;
+            setAccessibleName(text);
+            updateGeometry();
+            update();
+        }
+    }
+    const QString& text() const { return text_; }
+    // The lines as drawn at `width`.
+    QStringList lines(int width) const {
+        QStringList result;
+        QTextLayout layout(text_, font());
+        layout.beginLayout();
+        int start = 0;
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) {
+                break;
+            }
+            line.setLineWidth(std::max(1, width));
+            if (result.size() == maxLines_ - 1) {
+                const QString rest = text_.mid(line.textStart()).simplified();
+                result << QFontMetricsF(font()).elidedText(rest, Qt::ElideRight, std::max(1, width));
+                break;
+            }
+            result << text_.mid(line.textStart(), line.textLength()).trimmed();
+            start = line.textStart() + line.textLength();
+        }
+        (void)start;
+        layout.endLayout();
+        return result;
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const int count = std::max<int>(1, int(lines(width).size()));
+        return int(std::ceil(QFontMetricsF(font()).lineSpacing() * count));
+    }
+    QSize sizeHint() const override {
+        const QFontMetricsF metrics(font());
+        return QSize(int(std::min(metrics.horizontalAdvance(text_), 480.0)) + 1, heightForWidth(480));
+    }
+    QSize minimumSizeHint() const override {
+        return QSize(40, int(std::ceil(QFontMetricsF(font()).lineSpacing())));
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(colour_);
+        const QFontMetricsF metrics(font());
+        const QStringList shown = lines(width());
+        const double total = metrics.lineSpacing() * shown.size();
+        double y = (height() - total) / 2;
+        for (const QString& line : shown) {
+            painter.drawText(QRectF(0, y, width(), metrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter,
+                             line);
+            y += metrics.lineSpacing();
+        }
+    }
+
+  private:
+    QString text_;
+    QColor colour_;
+    int maxLines_;
+};
+
+// One navigation tab: the page's name on a meadow capsule while it is the
+// current page, with a forest ring while keyboard navigation has focus on it.
+class TabButton : public QAbstractButton {
+  public:
+    TabButton(Dashboard& dashboard, Page page, QWidget* parent = nullptr)
+        : QAbstractButton(parent), dashboard_(dashboard), page_(page) {
+        setFont(Styles::systemFont(12, QFont::DemiBold));
+        // Keyboard navigation reaches the tabs; a click does not take focus.
+        setFocusPolicy(Qt::TabFocus);
+        setCheckable(true);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setObjectName(QStringLiteral("tab-") + rawValue(page));
+    }
+    Page page() const { return page_; }
+    bool ringShown() const { return dashboard_.showsKeyboardFocus() && dashboard_.focusedPage() == page_; }
+    QSize sizeHint() const override {
+        const QFontMetricsF metrics(font());
+        return QSize(int(std::ceil(metrics.horizontalAdvance(text()))) + 20,
+                     int(std::ceil(metrics.height())) + 12);
+    }
+
+  protected:
+    void nextCheckState() override {}
+    void checkStateSet() override {}
+    void focusInEvent(QFocusEvent* event) override {
+        QAbstractButton::focusInEvent(event);
+        dashboard_.setFocusedPage(page_);
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QAbstractButton::focusOutEvent(event);
+        if (dashboard_.focusedPage() == page_) {
+            dashboard_.setFocusedPage(std::nullopt);
+        }
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF bounds(rect());
+        const double radius = bounds.height() / 2;
+        if (isChecked()) {
+            QPainterPath capsule;
+            capsule.addRoundedRect(bounds, radius, radius);
+            painter.fillPath(capsule, Palette::meadow());
+        }
+        if (ringShown()) {
+            const double inset = 0.75;
+            painter.setPen(QPen(Palette::forest(), 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), radius - inset,
+                                    radius - inset);
+        }
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setFont(font());
+        painter.drawText(bounds, Qt::AlignCenter, text());
+    }
+
+  private:
+    Dashboard& dashboard_;
+    Page page_;
+};
+
+bool isNavigationKey(int key) {
+    switch (key) {
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:  // Shift-Tab: the same key
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+        case Qt::Key_Up:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+// Sees every key press and mouse press of the application, sets one flag and
+// passes the event on untouched.
+class Dashboard::NavigationEventMonitor : public QObject {
+  public:
+    explicit NavigationEventMonitor(Dashboard& dashboard) : dashboard_(dashboard) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::KeyPress:
+                if (isNavigationKey(static_cast<QKeyEvent*>(event)->key())) {
+                    dashboard_.setShowsKeyboardFocus(true);
+                }
+                break;
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+                dashboard_.setShowsKeyboardFocus(false);
+                break;
+            default:
+                break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    Dashboard& dashboard_;
+};
+
+Dashboard::Dashboard(PimModel& model, PimController& controller, QWidget* parent, Instant created)
+    : QWidget(parent),
+      model_(model),
+      controller_(controller),
+      previewAnimationStart_(created),
+      seenTaskFocusRequest_(controller.taskFocusRequest()) {
+    setObjectName(QStringLiteral("Dashboard"));
+    setAutoFillBackground(true);
+    applyRootLook();
+
+    refreshTimer_ = new QTimer(this);
+    refreshTimer_->setSingleShot(true);
+    refreshTimer_->setInterval(0);
+    connect(refreshTimer_, &QTimer::timeout, this, &Dashboard::refreshNow);
+    connect(&model_, &PimModel::changed, this, &Dashboard::scheduleRefresh);
+    connect(&controller_, &PimController::changed, this, &Dashboard::scheduleRefresh);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addWidget(navigation());
+    auto* divider = new QWidget;
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette line = divider->palette();
+    line.setColor(QPalette::Window, Palette::outlineColor());
+    divider->setPalette(line);
+    root->addWidget(divider);
+
+    scroll_ = new QScrollArea;
+    scroll_->setObjectName(QStringLiteral("pageScroll"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* column = new CentredColumn;
+    column->setObjectName(QStringLiteral("pageColumn"));
+    pageColumn_ = column->column();
+    pageColumn_->addStretch(1);
+    scroll_->setWidget(column);
+    scroll_->viewport()->setAutoFillBackground(false);
+    column->setAutoFillBackground(false);
+    root->addWidget(scroll_, 1);
+    root->addWidget(footer());
+
+    route();
+}
+
+Dashboard::~Dashboard() {
+    if (navigationEventMonitor_) {
+        qApp->removeEventFilter(navigationEventMonitor_.get());
+    }
+    // Children go before the bindings that name them.
+    bindings_.clear();
+}
+
+QString Dashboard::text(const QString& key, const QStringList& arguments) const {
+    return model_.text(key, arguments);
+}
+
+// ---- view state
+
+void Dashboard::setNewDomain(const QString& text) {
+    if (newDomain_ != text) {
+        newDomain_ = text;
+        scheduleRefresh();
+    }
+}
+
+void Dashboard::setDomainError(const std::optional<QString>& key) {
+    if (domainError_ != key) {
+        domainError_ = key;
+        scheduleRefresh();
+    }
+}
+
+void Dashboard::setPreview(CompanionPreview preview) {
+    if (preview_ != preview) {
+        preview_ = preview;
+        scheduleRefresh();
+    }
+}
+
+void Dashboard::setTaskFieldFocused(bool focused) {
+    if (taskFieldFocused_ != focused) {
+        taskFieldFocused_ = focused;
+        scheduleRefresh();
+    }
+}
+
+void Dashboard::setFocusedPage(std::optional<Page> page) {
+    if (focusedPage_ != page) {
+        focusedPage_ = page;
+        scheduleRefresh();
+    }
+}
+
+void Dashboard::setShowsKeyboardFocus(bool shows) {
+    if (showsKeyboardFocus_ != shows) {
+        showsKeyboardFocus_ = shows;
+        scheduleRefresh();
+    }
+}
+
+bool Dashboard::reduceMotion() const {
+    return Accessibility::reduceMotion();
+}
+
+// ---- refreshing
+
+void Dashboard::bind(QWidget* owner, std::function<void()> update) {
+    update();
+    bindings_.push_back(Binding{owner, std::move(update)});
+}
+
+void Dashboard::scheduleRefresh() {
+    if (!refreshTimer_->isActive()) {
+        refreshTimer_->start();
+    }
+}
+
+void Dashboard::refreshNow() {
+    refreshTimer_->stop();
+    applyRootLook();
+    const int request = controller_.taskFocusRequest();
+    if (request != seenTaskFocusRequest_) {
+        seenTaskFocusRequest_ = request;
+        taskFieldFocused_ = model_.preferences().welcomed && model_.needsTaskDescription();
+    }
+    route();
+    // Bindings added while running were run when they were made.
+    const std::size_t count = bindings_.size();
+    for (std::size_t i = 0; i < count && i < bindings_.size(); ++i) {
+        if (bindings_[i].owner) {
+            // A copy: the update may add bindings and so move the vector.
+            const std::function<void()> update = bindings_[i].update;
+            update();
+        }
+    }
+    std::erase_if(bindings_, [](const Binding& binding) { return binding.owner.isNull(); });
+}
+
+void Dashboard::applyRootLook() {
+    QPalette look = palette();
+    // Light scheme whatever the desktop's: ink on paper, forest as the tint.
+    look.setColor(QPalette::Window, Palette::paper());
+    look.setColor(QPalette::WindowText, Palette::ink());
+    look.setColor(QPalette::Base, QColor(Qt::white));
+    look.setColor(QPalette::AlternateBase, Palette::surface());
+    look.setColor(QPalette::Text, Palette::ink());
+    look.setColor(QPalette::PlaceholderText, Palette::muted());
+    look.setColor(QPalette::Button, Palette::surface());
+    look.setColor(QPalette::ButtonText, Palette::ink());
+    look.setColor(QPalette::BrightText, QColor(Qt::white));
+    look.setColor(QPalette::Highlight, Palette::forest());
+    look.setColor(QPalette::HighlightedText, QColor(Qt::white));
+    look.setColor(QPalette::Link, Palette::forest());
+    look.setColor(QPalette::LinkVisited, Palette::forest());
+    look.setColor(QPalette::ToolTipBase, Palette::surface());
+    look.setColor(QPalette::ToolTipText, Palette::ink());
+    look.setColor(QPalette::Light, QColor(Qt::white));
+    look.setColor(QPalette::Midlight, Palette::surface());
+    look.setColor(QPalette::Mid, Palette::outlineColor());
+    look.setColor(QPalette::Dark, Palette::muted());
+    look.setColor(QPalette::Shadow, Palette::ink());
+    look.setColor(QPalette::Disabled, QPalette::WindowText, Palette::muted());
+    look.setColor(QPalette::Disabled, QPalette::Text, Palette::muted());
+    look.setColor(QPalette::Disabled, QPalette::ButtonText, Palette::muted());
+    if (look != palette()) {
+        setPalette(look);
+    }
+    const QLocale locale = model_.language().locale();
+    if (this->locale() != locale) {
+        setLocale(locale);
+    }
+}
+
+void Dashboard::route() {
+    const bool welcomed = model_.preferences().welcomed;
+    const std::optional<Page> wanted = welcomed ? std::optional<Page>(controller_.page()) : std::nullopt;
+    if (currentPage_ && routedWelcome_ == !welcomed && routedPage_ == wanted) {
+        return;
+    }
+    if (currentPage_) {
+        QWidget* old = currentPage_;
+        std::erase_if(bindings_, [old](const Binding& binding) {
+            return binding.owner && (binding.owner == old || old->isAncestorOf(binding.owner));
+        });
+        old->hide();
+        pageColumn_->removeWidget(old);
+        old->deleteLater();
+        currentPage_ = nullptr;
+    }
+    routedWelcome_ = !welcomed;
+    routedPage_ = wanted;
+    QWidget* page = nullptr;
+    if (!wanted) {
+        page = welcome();
+    } else {
+        switch (*wanted) {
+            case Page::focus:
+                page = focus();
+                break;
+            case Page::activity:
+                page = activity();
+                break;
+            case Page::customize:
+                page = customize();
+                break;
+            case Page::settings:
+                page = settings();
+                break;
+        }
+    }
+    currentPage_ = page;
+    pageColumn_->insertWidget(0, page);
+    scroll_->verticalScrollBar()->setValue(0);
+}
+
+// ---- lifecycle
+
+void Dashboard::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!navigationEventMonitor_) {
+        navigationEventMonitor_ = std::make_unique<NavigationEventMonitor>(*this);
+        qApp->installEventFilter(navigationEventMonitor_.get());
+    }
+}
+
+void Dashboard::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (navigationEventMonitor_) {
+        qApp->removeEventFilter(navigationEventMonitor_.get());
+        navigationEventMonitor_.reset();
+        setShowsKeyboardFocus(false);
+    }
+}
+
+// ---- building blocks
+
+QWidget* Dashboard::heading(const QString& title, const QString& subtitle) {
+    return Styles::heading(title, subtitle);
+}
+
+QWidget* Dashboard::metric(const QString& value, const QString& label) {
+    return Styles::metric(value, label);
+}
+
+SceneCard* Dashboard::grove(const QString& heading, const QString& note, Pose pose,
+                            std::optional<double> scale) {
+    const Preferences& preferences = model_.preferences();
+    auto* card =
+        new SceneCard(heading, note, MascotArtwork{pose, preferences.fur, preferences.accessory}, scale);
+    bind(card, [this, card] {
+        const Preferences& current = model_.preferences();
+        card->setArtwork(MascotArtwork{card->artwork().pose, current.fur, current.accessory});
+    });
+    return card;
+}
+
+QWidget* Dashboard::languagePicker(bool showsTitle) {
+    auto* picker = new SegmentedPicker(text(QStringLiteral("language")), showsTitle);
+    picker->setObjectName(QStringLiteral("languagePicker"));
+    std::vector<SegmentedPicker::Option> options;
+    for (const Language language : Language::allCases()) {
+        options.push_back({language.name(), int(language.value())});
+    }
+    picker->setOptions(options);
+    connect(picker, &SegmentedPicker::chosen, this, [this](int tag) {
+        for (const Language language : Language::allCases()) {
+            if (int(language.value()) == tag) {
+                controller_.setLanguage(language);
+            }
+        }
+    });
+    bind(picker, [this, picker] {
+        picker->setTitle(text(QStringLiteral("language")));
+        picker->setSelected(int(model_.language().value()));
+    });
+    return picker;
+}
+
+// ---- shell
+
+QWidget* Dashboard::navigation() {
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("navigation"));
+    bar->setFixedHeight(53);
+    auto* layout = new QHBoxLayout(bar);
+    // The leading 82 points keep clear of the window's own buttons.
+    layout->setContentsMargins(82, 0, 24, 0);
+    layout->setSpacing(9);
+    auto* mark = new ImageView(Art::shared().frame(Pose::idle, Fur::lavender), 52);
+    mark->setObjectName(QStringLiteral("brandMark"));
+    layout->addWidget(mark, 0, Qt::AlignVCenter);
+    QLabel* brand = Styles::label(QStringLiteral("Pim"), Styles::systemFont(24, QFont::DemiBold, true));
+    brand->setObjectName(QStringLiteral("brandTitle"));
+    layout->addWidget(brand, 0, Qt::AlignVCenter);
+    layout->addStretch(1);
+    for (const Page page : allPages()) {
+        auto* tab = new TabButton(*this, page);
+        connect(tab, &QAbstractButton::clicked, this, [this, page] {
+            controller_.setPage(page);
+            // Browsers and permissions are read again on every choice of this tab.
+            if (page == Page::settings) {
+                controller_.updateBrowserPermissions();
+            }
+        });
+        layout->addWidget(tab, 0, Qt::AlignVCenter);
+        bind(tab, [this, tab] {
+            tab->setVisible(model_.preferences().welcomed);
+            const QString title = text(rawValue(tab->page()));
+            if (tab->text() != title) {
+                tab->setText(title);
+                tab->updateGeometry();
+            }
+            tab->setChecked(controller_.page() == tab->page());
+            tab->update();
+        });
+    }
+    return bar;
+}
+
+QWidget* Dashboard::footer() {
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("footer"));
+    bar->setAutoFillBackground(true);
+    QPalette fill = bar->palette();
+    fill.setColor(QPalette::Window, Palette::meadow());
+    bar->setPalette(fill);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(27, 11, 27, 11);
+    layout->setSpacing(10);
+    auto* symbol = new SymbolView(QStringLiteral("leaf"), Palette::forest(), 14);
+    symbol->setObjectName(QStringLiteral("footerSymbol"));
+    auto* banner = new ClampedLabel(Styles::font(TextStyle::caption), Palette::muted(), 2);
+    banner->setObjectName(QStringLiteral("bannerText"));
+    auto* link = new LinkButton(QString());
+    link->setObjectName(QStringLiteral("footerLink"));
+    layout->addWidget(symbol, 0, Qt::AlignVCenter);
+    layout->addWidget(banner, 1);
+    layout->addWidget(link, 0, Qt::AlignVCenter);
+    connect(link, &QAbstractButton::clicked, this, [this] {
+        // A pending tab wins over a reopen offer, as the link shows.
+        if (model_.pendingDomain()) {
+            controller_.skipPending();
+        } else if (model_.canReopen()) {
+            controller_.reopen();
+        }
+    });
+    bind(bar, [this, bar, symbol, banner, link] {
+        bar->setVisible(model_.preferences().welcomed);
+        const bool pending = model_.pendingDomain().has_value();
+        symbol->setName(pending ? QStringLiteral("eye") : QStringLiteral("leaf"));
+        banner->setText(model_.bannerText());
+        if (pending || model_.canReopen()) {
+            link->setText(text(pending ? QStringLiteral("leave-open") : QStringLiteral("reopen")));
+            link->updateGeometry();
+            link->show();
+        } else {
+            link->hide();
+        }
+    });
+    return bar;
+}
+
+}  // namespace pim

@@ -1,0 +1,154 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/Page.h"
+#include "browser/Browser.h"
+#include "companion/Pose.h"
+#include "dashboard/CompanionPreview.h"
+#include "model/DayTotal.h"
+#include "platform/Instant.h"
+
+class QScrollArea;
+class QTimer;
+class QVBoxLayout;
+
+namespace pim {
+
+class PimController;
+class PimModel;
+class SceneCard;
+
+// The root of the dashboard window: the shell (navigation bar, scrolling page
+// router, footer) and the view state its pages share. It keeps no copies of
+// model data: every change the model or the controller announces schedules one
+// refresh (coalesced through a zero-delay timer), which routes to the right
+// page and then runs every bound update, each of which reads the model afresh.
+//
+// Pages and their parts are built by the member functions below; each builds
+// its widgets once and keeps them current with `bind()`. The focus, activity
+// and settings pages live in their own files (FocusPage.cpp, ActivityPage.cpp,
+// SettingsPage.cpp), the welcome and customise pages in theirs.
+class Dashboard : public QWidget {
+    Q_OBJECT
+
+  public:
+    // `model` and `controller` must outlive the view. `created` is the origin
+    // of the preview's walking animation.
+    Dashboard(PimModel& model, PimController& controller, QWidget* parent = nullptr,
+              Instant created = Instant::now());
+    ~Dashboard() override;
+
+    PimModel& model() const { return model_; }
+    PimController& controller() const { return controller_; }
+    // The text of `key` in the chosen language.
+    QString text(const QString& key, const QStringList& arguments = {}) const;
+
+    // ---- Shared view state. Each setter schedules a refresh.
+    const QString& newDomain() const { return newDomain_; }
+    void setNewDomain(const QString& text);
+    const std::optional<QString>& domainError() const { return domainError_; }
+    void setDomainError(const std::optional<QString>& key);
+    CompanionPreview preview() const { return preview_; }
+    void setPreview(CompanionPreview preview);
+    Instant previewAnimationStart() const { return previewAnimationStart_; }
+    bool taskFieldFocused() const { return taskFieldFocused_; }
+    void setTaskFieldFocused(bool focused);
+    std::optional<Page> focusedPage() const { return focusedPage_; }
+    void setFocusedPage(std::optional<Page> page);
+    bool showsKeyboardFocus() const { return showsKeyboardFocus_; }
+    void setShowsKeyboardFocus(bool shows);
+    // Whether the application-wide key and mouse monitor is installed.
+    bool hasNavigationEventMonitor() const { return navigationEventMonitor_ != nullptr; }
+    // The desktop's reduce-motion setting, read afresh.
+    bool reduceMotion() const;
+
+    // ---- Refreshing.
+    // Runs `update` now and after every refresh for as long as `owner` lives.
+    void bind(QWidget* owner, std::function<void()> update);
+    // Asks for one refresh on the next turn of the event loop.
+    void scheduleRefresh();
+    // Refreshes at once (the scheduled refresh calls this).
+    void refreshNow();
+
+    // ---- Building blocks (Styles.h holds the free forms).
+    static QWidget* heading(const QString& title, const QString& subtitle);
+    static QWidget* metric(const QString& value, const QString& label);
+    // The scene card, dressed in the stored fur and accessory and kept so.
+    // Callers that change heading, note or pose later call its setContent().
+    SceneCard* grove(const QString& heading, const QString& note, Pose pose,
+                     std::optional<double> scale = std::nullopt);
+    // The segmented language picker; the settings page hides its title.
+    QWidget* languagePicker(bool showsTitle = true);
+
+    // ---- Shell.
+    QWidget* navigation();
+    QWidget* footer();
+    // The page the router shows now (the welcome before it is finished).
+    QWidget* currentPage() const { return currentPage_; }
+    // The router's choice: none while the welcome shows.
+    std::optional<Page> routedPage() const { return routedPage_; }
+
+    // ---- Pages. Each call builds a new page widget.
+    QWidget* welcome();
+    QWidget* focus();      // FocusPage.cpp
+    QWidget* activity();   // ActivityPage.cpp
+    QWidget* customize();  // CustomizePage.cpp
+    QWidget* settings();   // SettingsPage.cpp
+
+    // ---- Parts shared between pages or named by them.
+    QWidget* focusTask();                                  // FocusPage.cpp
+    QWidget* sleepButton();                                // FocusPage.cpp; also on the customise page
+    QWidget* weekChart();                                  // ActivityPage.cpp
+    QWidget* dayBar(const DayTotal& day, double maximum);  // ActivityPage.cpp
+    QWidget* completedFocusBlocks();                       // ActivityPage.cpp
+    QWidget* browserConnections();                         // SettingsPage.cpp
+    QWidget* browserRow(const Browser& browser);           // SettingsPage.cpp
+    void addDomain();                                      // SettingsPage.cpp
+    QWidget* companionPreview();                           // CustomizePage.cpp
+    QWidget* appearanceControls();                         // CustomizePage.cpp
+    QWidget* companionControls();                          // CustomizePage.cpp
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+  private:
+    struct Binding {
+        QPointer<QWidget> owner;
+        std::function<void()> update;
+    };
+    class NavigationEventMonitor;
+
+    void route();
+    void applyRootLook();
+
+    PimModel& model_;
+    PimController& controller_;
+    QString newDomain_;
+    std::optional<QString> domainError_;
+    CompanionPreview preview_ = CompanionPreview::standing;
+    Instant previewAnimationStart_;
+    bool taskFieldFocused_ = false;
+    std::optional<Page> focusedPage_;
+    bool showsKeyboardFocus_ = false;
+    std::unique_ptr<NavigationEventMonitor> navigationEventMonitor_;
+
+    int seenTaskFocusRequest_ = 0;
+    std::vector<Binding> bindings_;
+    QTimer* refreshTimer_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QVBoxLayout* pageColumn_ = nullptr;
+    QPointer<QWidget> currentPage_;
+    std::optional<Page> routedPage_;
+    bool routedWelcome_ = false;
+};
+
+}  // namespace pim
