@@ -1,6 +1,7 @@
 #include "platform/Bundle.h"
 
 #include <plist/plist.h>
+#include <pugixml.hpp>
 
 #include <QDateTime>
 #include <QDir>
@@ -9,7 +10,11 @@
 #include <QLocale>
 #include <QTimeZone>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <new>
+#include <unordered_map>
+#include <vector>
 
 namespace pim {
 
@@ -19,6 +24,9 @@ namespace {
 constexpr qint64 kMaxPropertyListBytes = 16 * 1024 * 1024;
 // Deeper nesting than this is refused rather than recursed into.
 constexpr int kMaxPropertyListDepth = 256;
+// A binary list may name one object many times, and each naming becomes its own
+// node; more nodes than this are refused.
+constexpr quint64 kMaxPropertyListNodes = 1 << 20;
 
 struct PlistDeleter {
     void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
@@ -120,6 +128,189 @@ std::optional<QVariant> toVariant(plist_t node, int depth) {
     return std::nullopt;
 }
 
+quint64 bigEndian(const uchar* bytes, int width) {
+    quint64 value = 0;
+    for (int i = 0; i < width; ++i) {
+        value = (value << 8) | bytes[i];
+    }
+    return value;
+}
+
+// libplist reads binary lists recursively and copies an object for every reference to it,
+// so a few hundred bytes can nest past the stack or expand into billions of nodes. This
+// walks the object table without building anything and answers whether the nesting and the
+// expanded node count stay within bounds; a table it cannot follow is refused as well.
+bool binaryShapeIsBounded(const QByteArray& data) {
+    const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
+    const quint64 size = quint64(data.size());
+    constexpr quint64 kHeader = 8;
+    constexpr quint64 kTrailer = 32;
+    if (size < kHeader + kTrailer) {
+        return false;
+    }
+    const uchar* trailer = bytes + size - kTrailer;
+    const int offsetWidth = trailer[6];
+    const int referenceWidth = trailer[7];
+    const quint64 objectCount = bigEndian(trailer + 8, 8);
+    const quint64 top = bigEndian(trailer + 16, 8);
+    const quint64 tableStart = bigEndian(trailer + 24, 8);
+    const quint64 tableEnd = size - kTrailer;
+    if (offsetWidth < 1 || offsetWidth > 8 || referenceWidth < 1 || referenceWidth > 8 || objectCount == 0 ||
+        top >= objectCount || tableStart < kHeader || tableStart >= tableEnd ||
+        objectCount > (tableEnd - tableStart) / quint64(offsetWidth)) {
+        return false;
+    }
+
+    // The references an object holds: where they start and how many; none for a plain value.
+    struct Children {
+        quint64 start = 0;
+        quint64 count = 0;
+    };
+    auto childrenOf = [&](quint64 object) -> std::optional<Children> {
+        const quint64 offset = bigEndian(bytes + tableStart + object * quint64(offsetWidth), offsetWidth);
+        if (offset < kHeader || offset >= tableStart) {
+            return std::nullopt;
+        }
+        const int kind = bytes[offset] >> 4;
+        if (kind != 0xA && kind != 0xC && kind != 0xD) {  // array, set, dictionary
+            return Children{};
+        }
+        quint64 count = bytes[offset] & 0x0F;
+        quint64 start = offset + 1;
+        if (count == 0x0F) {
+            if (start >= tableStart || (bytes[start] >> 4) != 0x1) {
+                return std::nullopt;
+            }
+            const int width = 1 << (bytes[start] & 0x0F);
+            if (width > 8 || start + 1 + quint64(width) > tableStart) {
+                return std::nullopt;
+            }
+            count = bigEndian(bytes + start + 1, width);
+            start += 1 + quint64(width);
+        }
+        const quint64 references = kind == 0xD ? 2 * count : count;  // keys, then values
+        if (count > tableStart || references > (tableStart - start) / quint64(referenceWidth)) {
+            return std::nullopt;
+        }
+        return Children{start, references};
+    };
+
+    struct Visit {
+        bool finished = false;
+        int height = 1;
+        quint64 nodes = 1;
+    };
+    struct Frame {
+        quint64 object;
+        Children children;
+        quint64 next = 0;
+        int height = 1;
+        quint64 nodes = 1;
+    };
+    std::unordered_map<quint64, Visit> visits;
+    std::vector<Frame> stack;
+    auto enter = [&](quint64 object) {
+        const std::optional<Children> children = childrenOf(object);
+        if (!children || stack.size() >= std::size_t(kMaxPropertyListDepth) + 1) {
+            return false;
+        }
+        visits[object] = Visit{};
+        stack.push_back(Frame{object, *children});
+        return true;
+    };
+    try {
+        if (!enter(top)) {
+            return false;
+        }
+        while (!stack.empty()) {
+            Frame& frame = stack.back();
+            if (frame.next == frame.children.count) {
+                const Frame done = frame;
+                stack.pop_back();
+                visits[done.object] = Visit{true, done.height, done.nodes};
+                if (!stack.empty()) {
+                    Frame& parent = stack.back();
+                    parent.height = std::max(parent.height, done.height + 1);
+                    parent.nodes += done.nodes;
+                    if (parent.height > kMaxPropertyListDepth + 1 || parent.nodes > kMaxPropertyListNodes) {
+                        return false;
+                    }
+                }
+                continue;
+            }
+            const quint64 child = bigEndian(
+                bytes + frame.children.start + frame.next * quint64(referenceWidth), referenceWidth);
+            ++frame.next;
+            if (child >= objectCount) {
+                return false;
+            }
+            const auto seen = visits.find(child);
+            if (seen == visits.end()) {
+                if (!enter(child)) {
+                    return false;
+                }
+                continue;
+            }
+            if (!seen->second.finished) {
+                return false;  // an object inside itself
+            }
+            frame.height = std::max(frame.height, seen->second.height + 1);
+            frame.nodes += seen->second.nodes;
+            if (frame.height > kMaxPropertyListDepth + 1 || frame.nodes > kMaxPropertyListNodes) {
+                return false;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+// libplist frees what it parsed from XML recursively, so a document nested deep enough
+// overflows the stack. The document is measured with a parser that never recurses, reading
+// the bytes as libplist does (UTF-8, no NULs); what it cannot parse, and an inline document
+// type (whose brackets the two parsers skip differently), is refused.
+bool xmlShapeIsBounded(const QByteArray& data) {
+    if (data.contains('\0')) {
+        return false;
+    }
+    try {
+        pugi::xml_document document;
+        const unsigned options = pugi::parse_default | pugi::parse_doctype;
+        if (!document.load_buffer(data.constData(), std::size_t(data.size()), options, pugi::encoding_utf8)) {
+            return false;
+        }
+        // The plist element and a text leaf add two levels to the values' own nesting.
+        constexpr int kLimit = kMaxPropertyListDepth + 2;
+        int depth = 1;
+        pugi::xml_node node = document.first_child();
+        while (node) {
+            if (depth > kLimit || (node.type() == pugi::node_doctype && std::strchr(node.value(), '['))) {
+                return false;
+            }
+            if (const pugi::xml_node child = node.first_child()) {
+                node = child;
+                ++depth;
+                continue;
+            }
+            while (node && !node.next_sibling()) {
+                node = node.parent();
+                --depth;
+            }
+            if (node) {
+                node = node.next_sibling();
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+bool shapeIsBounded(const QByteArray& data) {
+    return data.startsWith("bplist00") ? binaryShapeIsBounded(data) : xmlShapeIsBounded(data);
+}
+
 std::optional<QVariantMap> readDictionary(const QString& path) {
     std::optional<QVariant> value = readPropertyList(path);
     if (!value || value->typeId() != QMetaType::QVariantMap) {
@@ -141,7 +332,7 @@ std::optional<QVariant> readPropertyList(const QString& path) {
         return std::nullopt;
     }
     const QByteArray bytes = file.read(kMaxPropertyListBytes + 1);
-    if (bytes.isEmpty() || bytes.size() > kMaxPropertyListBytes) {
+    if (bytes.isEmpty() || bytes.size() > kMaxPropertyListBytes || !shapeIsBounded(bytes)) {
         return std::nullopt;
     }
     plist_t root = nullptr;

@@ -10,6 +10,54 @@
 namespace pim {
 namespace {
 
+QByteArray bigEndian(quint64 value, int width) {
+    QByteArray bytes(width, 0);
+    for (int i = width - 1; i >= 0; --i, value >>= 8) {
+        bytes[i] = char(value & 0xFF);
+    }
+    return bytes;
+}
+
+// A binary property list from its encoded objects, the first being the top one;
+// references and offsets are `width` bytes wide.
+QByteArray binaryList(const QList<QByteArray>& objects, int width) {
+    QByteArray list = "bplist00";
+    QByteArray table;
+    for (const QByteArray& object : objects) {
+        table += bigEndian(quint64(list.size()), width);
+        list += object;
+    }
+    const qsizetype tableStart = list.size();
+    list += table + QByteArray(6, 0) + char(width) + char(width);
+    list += bigEndian(quint64(objects.size()), 8) + bigEndian(0, 8) + bigEndian(quint64(tableStart), 8);
+    return list;
+}
+
+// Arrays of one element each, `levels` deep.
+QByteArray binaryChain(int levels) {
+    QList<QByteArray> objects;
+    for (int i = 1; i < levels; ++i) {
+        objects.append('\xA1' + bigEndian(quint64(i), 4));
+    }
+    objects.append("\xA0");
+    return binaryList(objects, 4);
+}
+
+// An identifier and an array whose every level holds the next level twice: a few bytes
+// that name 2^levels objects.
+QByteArray binaryDoubling(int levels) {
+    QList<QByteArray> objects{QByteArray("\xD2\x01\x02\x03\x04"),
+                              QByteArray("\x5F\x10\x12"
+                                         "CFBundleIdentifier"),
+                              QByteArray("\x54Nest"), QByteArray("\x51x")};
+    for (int i = 0; i < levels; ++i) {
+        const char next = char(objects.size() + 1);
+        objects.append(QByteArray("\xA2") + next + next);
+    }
+    objects.append("\xA0");
+    return binaryList(objects, 1);
+}
+
 class BundleTest : public ::testing::Test {
   protected:
     QString path(const QString& name) const { return root.filePath(name); }
@@ -18,13 +66,15 @@ class BundleTest : public ::testing::Test {
 };
 
 TEST_F(BundleTest, ReadsXmlAndBinaryInfoAlike) {
-    const QVariantMap info{{"CFBundleIdentifier", "com.example.app"},
-                           {"Flag", true},
-                           {"Count", 42},
-                           {"Negative", -7},
-                           {"Ratio", 0.25},
-                           {"Blob", QByteArray("\x00\x01\x02", 3)},
-                           {"Nested", QVariantList{QVariantMap{{"Schemes", QVariantList{"https"}}}, "text"}}};
+    const QVariantMap info{
+        {"CFBundleIdentifier", "com.example.app"},
+        {"Flag", true},
+        {"Count", 42},
+        {"Negative", -7},
+        {"Ratio", 0.25},
+        {"Blob", QByteArray("\x00\x01\x02", 3)},
+        // The binary form writes the repeated text once and refers to it twice.
+        {"Nested", QVariantList{QVariantMap{{"Schemes", QVariantList{"https"}}}, "https"}}};
     for (PlistFormat format : {PlistFormat::xml, PlistFormat::binary}) {
         const QString name = format == PlistFormat::xml ? "Xml.app" : "Binary.app";
         const std::optional<Bundle> bundle = Bundle::open(writeBundle(root.path(), name, info, format));
@@ -76,6 +126,12 @@ TEST_F(BundleTest, MalformedOrHostileInfoGivesNoDictionary) {
         {"root string", encodePropertyList("CFBundleIdentifier", PlistFormat::binary)},
         {"deep nesting", deep},
         {"self-referencing", cycle},
+        // Nested past what a recursive reader's stack holds.
+        {"deep xml", QByteArray("<plist><array>") + QByteArray("<array>").repeated(1000000) +
+                         QByteArray("</array>").repeated(1000000) + "</array></plist>"},
+        {"deep binary", binaryChain(500000)},
+        // A hundred bytes that would expand into millions of values.
+        {"shared references", binaryDoubling(22)},
     };
     for (const auto& [name, bytes] : cases) {
         const QString bundlePath = path(QString("%1.app").arg(name));
