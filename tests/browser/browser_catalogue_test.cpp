@@ -25,7 +25,7 @@ class BrowserCatalogueTest : public ::testing::Test {
         return path;
     }
 
-    // A bundle with the given spec; a definition resource name gets its file written too.
+    // A bundle with the given Info.plist values; a definition resource name gets its file written too.
     QString make(const QString& where, const QString& bundleName, const InfoSpec& spec,
                  const char* definitionText = nullptr, PlistFormat format = PlistFormat::xml) {
         const QString bundle = writeBundle(where, bundleName, browserInfo(spec), format);

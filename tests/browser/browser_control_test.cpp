@@ -211,6 +211,7 @@ TEST_F(BrowserControlTest, SafariClosesNothingThatChanged) {
              b.windows.insert(b.windows.begin(), Window{.id = 8, .tabs = {{0, "https://Video.example/"}}});
          },
          Closure::changed},
+        {"no window", [](FakeScriptableBrowser& b) { b.windows.clear(); }, Closure::changed},
         {"no current tab", [](FakeScriptableBrowser& b) { b.windows[0].active = 0; }, Closure::failed},
         {"unchanged", [](FakeScriptableBrowser&) {}, Closure::requested},
     };
