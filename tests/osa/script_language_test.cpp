@@ -1,6 +1,8 @@
 // The script language's semantics, pinned by small scripts.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <QStringList>
 
 #include "platform/osa/Script.h"
@@ -36,10 +38,22 @@ Descriptor L(std::vector<Descriptor> items) {
     return Descriptor::list(std::move(items));
 }
 
+// Keeps the listed test names short and on one line.
+void printBody(const char* body, std::ostream* os) {
+    std::string text;
+    for (const char* p = body; *p && text.size() < 32; ++p) {
+        text += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    }
+    *os << text;
+}
+
 struct ValueCase {
     const char* body;
     Descriptor expected;
 };
+void PrintTo(const ValueCase& c, std::ostream* os) {
+    printBody(c.body, os);
+}
 
 class ScriptValues : public ::testing::TestWithParam<ValueCase> {};
 
@@ -107,6 +121,9 @@ struct ErrorCase {
     const char* body;
     int number;
 };
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    printBody(c.body, os);
+}
 
 class ScriptErrors : public ::testing::TestWithParam<ErrorCase> {};
 

@@ -16,6 +16,11 @@ struct ParseCase {
     const char* value;  // nullptr: the key has no entry
 };
 
+// Keeps the listed test names short: the case's name, not its bytes.
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class StringTableParse : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(StringTableParse, ReadsEntries) {
