@@ -206,15 +206,11 @@ TEST_F(SelfTestRun, RealUserDefaultsAreNeverTouched) {
     EXPECT_EQ(snapshot(home_), before);
 }
 
-TEST_F(SelfTestRun, ArgumentIsFoundAmongOthersButOnlyWhenExact) {
+TEST_F(SelfTestRun, ArgumentIsFoundAmongOthers) {
     const Outcome among = run(kPim, {"-x", "--self-test", "extra"});
     EXPECT_EQ(among.exitCode, 0) << among.err.toStdString();
     EXPECT_EQ(among.out, expectedLines());
-
-    const Outcome longer = run(kPim, {"--self-tests"});
-    EXPECT_NE(longer.exitCode, 0);
-    EXPECT_TRUE(longer.out.isEmpty());
-    EXPECT_TRUE(longer.err.contains("not built yet")) << longer.err.toStdString();
+    // A longer argument starts the application instead (tests/app covers that).
 }
 
 TEST_F(SelfTestRun, MissingEnglishTableFailsTheFirstCheckAndRemovesTheSuite) {
