@@ -24,7 +24,10 @@ Toggle::Toggle(const QString& title, QWidget* parent) : QAbstractButton(parent) 
     setCheckable(true);
     setFocusPolicy(Qt::TabFocus);
     setFont(Styles::font(TextStyle::body));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // A long title wraps rather than being cut.
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     connect(this, &QAbstractButton::clicked, this, [this] { emit switched(!on_); });
 }
 
@@ -41,6 +44,13 @@ QSize Toggle::sizeHint() const {
     const QFontMetricsF metrics(font());
     const double width = metrics.horizontalAdvance(text()) + kGap + kSwitchWidth;
     return QSize(int(std::ceil(width)), int(std::ceil(std::max(metrics.height(), kSwitchHeight) + 4)));
+}
+
+int Toggle::heightForWidth(int width) const {
+    const QFontMetricsF metrics(font());
+    const double titleWidth = std::max(20.0, width - kGap - kSwitchWidth - 1);
+    const QRectF needed = metrics.boundingRect(QRectF(0, 0, titleWidth, 10000), Qt::TextWordWrap, text());
+    return int(std::ceil(std::max(needed.height(), kSwitchHeight) + 4));
 }
 
 QSize Toggle::minimumSizeHint() const {
@@ -65,8 +75,7 @@ void Toggle::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::WindowText));
     const QRectF titleRect(0, 0, knobTrack.left() - kGap, height());
-    painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, titleRect.width()));
+    painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text());
 
     const double radius = knobTrack.height() / 2;
     QPainterPath track;

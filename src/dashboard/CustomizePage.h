@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QAbstractButton>
+
+#include "companion/Pose.h"
+#include "dashboard/CompanionPreview.h"
+#include "model/CompanionSize.h"
+#include "model/Fur.h"
+#include "platform/Instant.h"
+
+namespace pim {
+
+// The rules the customise page draws by; the page itself lives in Dashboard
+// (CustomizePage.cpp builds Dashboard::customize, companionPreview,
+// appearanceControls and companionControls).
+namespace CustomizePage {
+
+// The companion's size relative to the large one: 98/154, 124/154 or 1.
+double previewScale(CompanionSize size);
+// Whether the preview animates: walking chosen and motion allowed.
+bool previewAnimates(CompanionPreview preview, bool reduceMotion);
+// The pose the preview shows at `now`: the walk frame the time since `start`
+// dictates while it animates, the mode's still pose otherwise.
+Pose previewPose(CompanionPreview preview, bool reduceMotion, Instant start, Instant now);
+// Seconds from `now` to the next walk step after `start`.
+double untilNextStep(Instant start, Instant now);
+
+}  // namespace CustomizePage
+
+// One coat swatch: the coat's colour in a white-rimmed circle, with a forest
+// ring while it is the chosen coat.
+class FurSwatch : public QAbstractButton {
+    Q_OBJECT
+
+  public:
+    explicit FurSwatch(Fur fur, QWidget* parent = nullptr);
+
+    Fur fur() const { return fur_; }
+    // The chosen coat wears the ring and the selected state.
+    void setChosen(bool chosen);
+    bool chosen() const { return chosen_; }
+
+    QSize sizeHint() const override { return QSize(30, 30); }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void nextCheckState() override {}
+    void checkStateSet() override {}
+
+  private:
+    Fur fur_;
+    bool chosen_ = false;
+};
+
+}  // namespace pim
