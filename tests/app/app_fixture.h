@@ -38,6 +38,7 @@ struct PimControllerProbe {
     static std::optional<BrowserTab>& pendingTab(PimController& c) { return c.pendingTab_; }
     static Timer* ticker(const PimController& c) { return c.ticker_.get(); }
     static bool hasMascot(const PimController& c) { return c.mascot_ != nullptr; }
+    static bool& demoWalking(PimController& c) { return c.demoWalking_; }
 };
 
 class CountingApplication : public Application {
@@ -90,6 +91,12 @@ class ControllerTest : public ::testing::Test {
     PimController& launched() {
         controller().applicationDidFinishLaunching();
         return *controller_;
+    }
+
+    // A running focus block with a task, started at `at`.
+    void startFocus(Instant at) {
+        model_->setTaskDraft(QStringLiteral("Write the report"));
+        model_->toggleClock(at);
     }
 
     void welcome() {
