@@ -163,6 +163,7 @@ const std::pair<const char*, int> kKeys[] = {
     {"sounds", 0},
     {"duration-help", 0},
     {"demo-window", 0},
+    {"notebook", 0},
     {"demo-heading", 0},
     {"demo-instructions", 0},
     {"demo-start", 0},
