@@ -327,6 +327,10 @@ bool isPlainName(const QString& name) {
 }  // namespace
 
 std::optional<QVariant> readPropertyList(const QString& path) {
+    // Opening a pipe blocks until someone writes to it, and a device never ends.
+    if (!QFileInfo(path).isFile()) {
+        return std::nullopt;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPropertyListBytes) {
         return std::nullopt;

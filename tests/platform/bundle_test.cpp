@@ -1,8 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
+#include <thread>
 
 #include "platform/Bundle.h"
 #include "support/BundleWriter.h"
@@ -141,6 +147,27 @@ TEST_F(BundleTest, MalformedOrHostileInfoGivesNoDictionary) {
         EXPECT_FALSE(bundle->infoDictionary().has_value()) << name;
         EXPECT_FALSE(bundle->bundleIdentifier().has_value()) << name;
     }
+}
+
+TEST_F(BundleTest, InfoThatIsNoRegularFileIsNotRead) {
+    QDir().mkpath(path("Pipe.app/Contents"));
+    const QByteArray pipe = QFile::encodeName(path("Pipe.app/Contents/Info.plist"));
+    ASSERT_EQ(mkfifo(pipe.constData(), 0600), 0);
+    // Were the pipe opened for reading, this writer would end the wait with a good dictionary.
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const int fd = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            const QByteArray info =
+                encodePropertyList(QVariantMap{{"CFBundleIdentifier", "com.example.pipe"}}, PlistFormat::xml);
+            EXPECT_EQ(::write(fd, info.constData(), size_t(info.size())), info.size());
+            ::close(fd);
+        }
+    });
+    const std::optional<Bundle> bundle = Bundle::open(path("Pipe.app"));
+    writer.join();
+    ASSERT_TRUE(bundle.has_value());
+    EXPECT_FALSE(bundle->infoDictionary().has_value());
 }
 
 TEST_F(BundleTest, IdentifierMustBeAString) {
