@@ -21,6 +21,7 @@
 #include "platform/Accessibility.h"
 #include "platform/Application.h"
 #include "platform/Defaults.h"
+#include "platform/StatusItem.h"
 #include "platform/Timer.h"
 #include "support/FakeScreens.h"
 #include "support/FakeWorkspace.h"
@@ -75,7 +76,10 @@ class ControllerTest : public ::testing::Test {
         services.workspace = &workspace_;
         services.screens = &screens_;
         services.application = &application_;
-        services.installedBrowsers = [] { return std::vector<Browser>{}; };
+        services.installedBrowsers = [this] {
+            ++catalogueReads_;
+            return std::vector<Browser>{};
+        };
         services.permission = [](const Browser&, bool) { return BrowserPermission::missing; };
         services.playSound = [this](const QString& name) { sounds_.push_back(name); };
         return services;
@@ -134,6 +138,7 @@ class ControllerTest : public ::testing::Test {
     FakeScreens screens_;
     CountingApplication application_;
     std::vector<QString> sounds_;
+    int catalogueReads_ = 0;
     std::unique_ptr<PimModel> model_;
     std::unique_ptr<PimController> controller_;
 };
