@@ -160,14 +160,13 @@ void PimController::requestBrowserPermission(const Browser& browser, PermissionC
         return;
     }
     // Not running: start it in the background, then ask.
-    services_.workspace->openApplication(browser.url, false,
-                                         [request, launchFailed](bool launched) {
-                                             if (launched) {
-                                                 request();
-                                             } else {
-                                                 launchFailed(std::nullopt);
-                                             }
-                                         });
+    services_.workspace->openApplication(browser.url, false, [request, launchFailed](bool launched) {
+        if (launched) {
+            request();
+        } else {
+            launchFailed(std::nullopt);
+        }
+    });
 }
 
 }  // namespace pim

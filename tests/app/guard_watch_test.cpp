@@ -1,0 +1,349 @@
+// Watching: the poll's preconditions and the rules that decide whether the
+// front tab is a new blocked tab, against in-memory browsers.
+#include "app/guard_fixture.h"
+#include "companion/TabReminder.h"
+
+namespace pim::guardtest {
+namespace {
+
+TEST_F(GuardTest, ABlockedTabInFrontSendsTheCompanionToItsCloseButton) {
+    startFocus();
+    front(chromium);
+    poll();
+
+    ASSERT_TRUE(pending());
+    EXPECT_EQ(model->pendingDomain(), QStringLiteral("video.example"));
+    EXPECT_EQ(bannerKey(), QStringLiteral("notice-approach"));
+    EXPECT_EQ(bannerArguments(), QStringList{QStringLiteral("video.example")});
+    const BrowserTab& tab = *GuardProbe::pendingTab(*controller);
+    EXPECT_EQ(tab.address, kBlocked);
+    EXPECT_EQ(tab.tabID, QStringLiteral("11"));
+    EXPECT_TRUE(GuardProbe::lastTab(*controller)->matches(tab));
+    // One silent permission query and one front-tab reading per poll.
+    EXPECT_EQ(permissionQueries, std::vector<QString>{chromium->browser.id});
+    EXPECT_EQ(chromium->fake->received(QStringLiteral("close")), 0);
+
+    // The walk is instant here: the companion already stands at the tab.
+    Mascot& mascot = controller->mascot();
+    const QPointF expected =
+        Mascot::approachTarget(tab.estimatedClosePoint(screens), Mascot::panelSize(model->companionSize()));
+    EXPECT_NEAR(mascot.panel().origin().x(), expected.x(), 0.5);
+    EXPECT_NEAR(mascot.panel().origin().y(), expected.y(), 0.5);
+}
+
+TEST_F(GuardTest, NothingHappensBeforeTheWelcomeIsFinished) {
+    startFocus();
+    model->updatePreferences([](Preferences& p) { p.welcomed = false; });
+    front(chromium);
+    GuardProbe::update(*controller);
+
+    EXPECT_FALSE(pending());
+    EXPECT_TRUE(chromium->fake->log.empty());
+    EXPECT_TRUE(permissionQueries.empty());
+    EXPECT_EQ(bannerKey(), QString());
+}
+
+TEST_F(GuardTest, TheTickerPollsAtMostOncePerSecond) {
+    startFocus();
+    front(safari);
+    const Instant start = Instant::now();
+    GuardProbe::update(*controller, start);
+    ASSERT_TRUE(pending());
+    const int reads = safari->fake->received(QStringLiteral("count every window"));
+    GuardProbe::update(*controller, start.adding(0.4));
+    GuardProbe::update(*controller, start.adding(0.8));
+    EXPECT_EQ(safari->fake->received(QStringLiteral("count every window")), reads);
+    GuardProbe::update(*controller, start.adding(1.2));
+    EXPECT_GT(safari->fake->received(QStringLiteral("count every window")), reads);
+}
+
+struct ResetCase {
+    const char* name;
+    std::function<void(GuardTest&)> apply;
+    bool queriesPermission;  // the poll still asks the browser's permission
+};
+
+class GuardResetTest : public GuardTest, public ::testing::WithParamInterface<ResetCase> {};
+
+// Every failed precondition forgets the last tab and calls off the approach.
+TEST_P(GuardResetTest, ResetsAndCallsOffTheApproach) {
+    startFocus();
+    front(chromium);
+    poll();
+    ASSERT_TRUE(pending());
+    permissionQueries.clear();
+
+    GetParam().apply(*this);
+    poll();
+
+    EXPECT_FALSE(pending());
+    EXPECT_FALSE(model->pendingDomain());
+    EXPECT_FALSE(GuardProbe::lastTab(*controller));
+    EXPECT_EQ(bannerKey(), QStringLiteral("notice-left-open"));
+    EXPECT_EQ(!permissionQueries.empty(), GetParam().queriesPermission);
+    EXPECT_FALSE(controller->mascot().traveling());
+
+    // Nothing closes once the companion's wait runs out.
+    QTest::qWait(500);
+    EXPECT_EQ(chromium->fake->received(QStringLiteral("close")), 0);
+    EXPECT_EQ(bannerKey(), QStringLiteral("notice-left-open"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Preconditions, GuardResetTest,
+    ::testing::Values(
+        ResetCase{
+            "GuardOff",
+            [](GuardTest& t) { t.model->updatePreferences([](Preferences& p) { p.guardEnabled = false; }); },
+            false},
+        ResetCase{"ClockPaused", [](GuardTest& t) { t.model->toggleClock(); }, false},
+        ResetCase{"Break", [](GuardTest& t) { t.model->startBreak(); }, false},
+        ResetCase{"CompanionAsleep", [](GuardTest& t) { t.model->toggleCompanionSleep(); }, false},
+        ResetCase{"DemoRunning", [](GuardTest& t) { t.model->setDemoActive(true); }, false},
+        ResetCase{
+            "RequestInFlight",
+            [](GuardTest& t) { t.model->setBrowserRequestInFlight(QStringLiteral("test.guard.Safari")); },
+            false},
+        ResetCase{"NothingInFront", [](GuardTest& t) { t.front(nullptr); }, false},
+        ResetCase{"UnscriptableBrowserInFront",
+                  [](GuardTest& t) {
+                      const Browser& plain = t.catalogue.back();
+                      t.workspace.frontmost = RunningApplication{getpid(), plain.id, plain.url, plain.name};
+                  },
+                  false},
+        ResetCase{"AnotherCopyOfTheBrowserInFront",
+                  [](GuardTest& t) {
+                      t.workspace.frontmost = RunningApplication{
+                          getpid(), t.chromium->browser.id, QUrl::fromLocalFile("/opt/Other.app"), {}};
+                  },
+                  false},
+        ResetCase{"ProtectionSwitchedOff",
+                  [](GuardTest& t) {
+                      t.model->updatePreferences(
+                          [&](Preferences& p) { (*p.browserProtection)[t.chromium->browser.id] = false; });
+                  },
+                  false},
+        ResetCase{"PermissionWithdrawn",
+                  [](GuardTest& t) { t.permissions[t.chromium->browser.id] = BrowserPermission::denied; },
+                  true},
+        ResetCase{"NoWindowLeft", [](GuardTest& t) { t.chromium->fake->windows.clear(); }, true},
+        ResetCase{"BrowserTimesOut", [](GuardTest& t) { t.chromium->fake->replyDelay = 3; }, true}),
+    [](const ::testing::TestParamInfo<ResetCase>& info) { return std::string(info.param.name); });
+
+TEST_F(GuardTest, APendingTabNavigatingWithinTheSameDomainKeepsTheApproach) {
+    startFocus();
+    front(chromium);
+    poll();
+    navigate(chromium, QStringLiteral("https://video.example/other"));
+    poll();
+
+    ASSERT_TRUE(pending());
+    EXPECT_EQ(GuardProbe::pendingTab(*controller)->address, kBlocked);
+    EXPECT_EQ(GuardProbe::lastTab(*controller)->address, kBlocked);
+    EXPECT_EQ(banners, (std::vector<std::string>{"notice-approach"}));
+}
+
+TEST_F(GuardTest, APendingTabNavigatingAwayIsLeftAndANewBlockedDomainApproachedAtOnce) {
+    startFocus();
+    front(chromium);
+    poll();
+    navigate(chromium, QStringLiteral("https://news.example/today"));
+    poll();
+    EXPECT_FALSE(pending());
+    EXPECT_EQ(bannerKey(), QStringLiteral("notice-left-open"));
+    EXPECT_EQ(GuardProbe::lastTab(*controller)->address, QStringLiteral("https://news.example/today"));
+
+    poll();
+    navigate(chromium, QStringLiteral("https://social.example/feed"));
+    poll();
+    navigate(chromium, QStringLiteral("https://m.video.example/"));
+    poll();
+
+    ASSERT_TRUE(pending());
+    EXPECT_EQ(model->pendingDomain(), QStringLiteral("video.example"));
+    EXPECT_EQ(GuardProbe::pendingTab(*controller)->address, QStringLiteral("https://m.video.example/"));
+    EXPECT_EQ(banners, (std::vector<std::string>{"notice-approach", "notice-left-open", "notice-approach",
+                                                 "notice-left-open", "notice-approach"}));
+    EXPECT_EQ(bannerArguments(), QStringList{QStringLiteral("video.example")});
+}
+
+TEST_F(GuardTest, TheSameTabAtTheSameAddressIsJudgedOnlyOnceUntilSomethingChanges) {
+    startFocus();
+    front(chromium);
+    chromium->fake->windows.front().active = 1;  // news
+    poll();
+    EXPECT_FALSE(pending());
+    ASSERT_TRUE(GuardProbe::lastTab(*controller));
+
+    model->updatePreferences([](Preferences& p) { p.domains.append(QStringLiteral("news.example")); });
+    poll();
+    EXPECT_FALSE(pending());
+
+    // Leaving the browser and coming back judges the tab afresh.
+    front(nullptr);
+    poll();
+    front(chromium);
+    poll();
+    ASSERT_TRUE(pending());
+    EXPECT_EQ(model->pendingDomain(), QStringLiteral("news.example"));
+}
+
+TEST_F(GuardTest, ATabLeftOpenStaysUntilItNavigatesWhileOtherTabsAreJudged) {
+    startFocus();
+    front(chromium);
+    poll();
+    controller->skipPending();
+    EXPECT_FALSE(pending());
+    EXPECT_EQ(bannerKey(), QStringLiteral("notice-left-open"));
+    ASSERT_EQ(GuardProbe::allowedTabs(*controller).count(chromium->browser.id), 1u);
+
+    // Coming back to it: the allowance holds while the address is the same.
+    front(nullptr);
+    poll();
+    front(chromium);
+    poll();
+    EXPECT_FALSE(pending());
+
+    // Another blocked tab of the same browser is judged; the allowance stays.
+    Window& window = chromium->fake->windows.front();
+    window.tabs.push_back({12, QStringLiteral("https://social.example/")});
+    window.active = 3;
+    poll();
+    ASSERT_TRUE(pending());
+    EXPECT_EQ(model->pendingDomain(), QStringLiteral("social.example"));
+    EXPECT_EQ(GuardProbe::allowedTabs(*controller).at(chromium->browser.id).tabID, QStringLiteral("11"));
+    controller->skipPending();
+    EXPECT_EQ(GuardProbe::allowedTabs(*controller).at(chromium->browser.id).tabID, QStringLiteral("12"));
+
+    // The first allowed tab was replaced; going back to it judges it again.
+    window.active = 2;
+    poll();
+    EXPECT_TRUE(pending());
+    controller->skipPending();
+
+    // The allowed tab navigating to another blocked page loses its allowance.
+    navigate(chromium, QStringLiteral("https://video.example/next"));
+    poll();
+    ASSERT_TRUE(pending());
+    EXPECT_EQ(GuardProbe::pendingTab(*controller)->address, QStringLiteral("https://video.example/next"));
+    EXPECT_EQ(GuardProbe::allowedTabs(*controller).count(chromium->browser.id), 0u);
+}
+
+TEST_F(GuardTest, SkipPendingWithNothingPendingChangesNothing) {
+    model->setBanner(Notice(QStringLiteral("notice-closed"), QStringLiteral("video.example")));
+    controller->skipPending();
+    EXPECT_EQ(bannerKey(), QStringLiteral("notice-closed"));
+    EXPECT_TRUE(GuardProbe::allowedTabs(*controller).empty());
+}
+
+TEST_F(GuardTest, ALegacyBrowserWithoutAChoiceIsWatchedOnceItsGrantIsSeen) {
+    TestBrowser* brave = add(QStringLiteral("com.brave.Browser"), QStringLiteral("Brave Test"),
+                             Browser::Automation::chromium, Family::chromium);
+    brave->fake->windows = {
+        Window{.id = 3, .tabs = {{4, kBlocked}}, .active = 1, .bounds = {0, 0, 800, 600}}};
+    model->setBrowsers(catalogue);
+    startFocus();
+    front(brave);
+
+    permissions[brave->browser.id] = BrowserPermission::missing;
+    poll();
+    EXPECT_FALSE(pending());
+    EXPECT_FALSE(model->isBrowserEnabled(brave->browser));
+
+    permissions.erase(brave->browser.id);
+    poll();
+    EXPECT_TRUE(pending());
+    EXPECT_TRUE(model->isBrowserEnabled(brave->browser));
+}
+
+TEST_F(GuardTest, ABrowserOutsideTheLegacyListWithoutAChoiceIsNeverAsked) {
+    model->updatePreferences([](Preferences& p) { p.browserProtection.reset(); });
+    startFocus();
+    front(chromium);
+    poll();
+    EXPECT_FALSE(pending());
+    EXPECT_TRUE(permissionQueries.empty());
+    EXPECT_TRUE(chromium->fake->log.empty());
+}
+
+TEST_F(GuardTest, GentleModeRemindsWithTheBubbleAndTink) {
+    model->updatePreferences([](Preferences& p) { p.mode = GuardMode::gentle; });
+    startFocus();
+    front(chromium);
+    poll();
+
+    ASSERT_TRUE(pending());
+    EXPECT_EQ(banners, (std::vector<std::string>{"notice-detected", "tab-reminder"}));
+    EXPECT_EQ(sounds, std::vector<QString>{"Tink"});
+    const TabReminder* bubble = controller->mascot().tabReminder();
+    ASSERT_TRUE(bubble);
+    EXPECT_TRUE(bubble->panel().isVisible());
+    EXPECT_EQ(bubble->text(), model->text(QStringLiteral("tab-reminder")));
+}
+
+TEST_F(GuardTest, GentleModeWithoutSoundsIsSilent) {
+    model->updatePreferences([](Preferences& p) {
+        p.mode = GuardMode::gentle;
+        p.sounds = false;
+    });
+    startFocus();
+    front(chromium);
+    poll();
+    EXPECT_EQ(bannerKey(), QStringLiteral("tab-reminder"));
+    EXPECT_TRUE(sounds.empty());
+}
+
+TEST_F(GuardTest, AReopenedAddressPassesOnceInItsOwnBrowserWithinTwelveSeconds) {
+    startFocus();
+    front(chromium);
+    poll();
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(model->canReopen());
+    controller->reopen();
+    EXPECT_TRUE(GuardProbe::hasBypass(*controller));
+
+    // The same address in the other browser is judged normally and keeps the bypass.
+    front(safari);
+    poll();
+    EXPECT_TRUE(pending());
+    EXPECT_TRUE(GuardProbe::hasBypass(*controller));
+    controller->skipPending();
+
+    // The reopened tab in its own browser passes and becomes the allowed tab.
+    Window& window = chromium->fake->windows.front();
+    window.tabs.push_back({20, kBlocked});
+    window.active = int(window.tabs.size());
+    front(chromium);
+    poll();
+    EXPECT_FALSE(pending());
+    EXPECT_FALSE(GuardProbe::hasBypass(*controller));
+    EXPECT_EQ(GuardProbe::allowedTabs(*controller).at(chromium->browser.id).tabID, QStringLiteral("20"));
+}
+
+TEST_F(GuardTest, ABypassExpiresAfterTwelveSecondsAndARedirectIsJudged) {
+    startFocus();
+    front(chromium);
+    poll();
+    ASSERT_TRUE(settle());
+    const Instant reopened = Instant::now();
+    controller->reopen(reopened);
+
+    // The reopened browser lands on another address: judged, bypass kept.
+    Window& window = chromium->fake->windows.front();
+    window.tabs.push_back({20, QStringLiteral("https://video.example/landing")});
+    window.active = int(window.tabs.size());
+    poll(reopened.adding(1));
+    EXPECT_TRUE(pending());
+    EXPECT_TRUE(GuardProbe::hasBypass(*controller));
+    controller->skipPending();
+
+    // Twelve seconds later the reopened address is judged normally too.
+    window.tabs.push_back({21, kBlocked});
+    window.active = int(window.tabs.size());
+    poll(reopened.adding(12));
+    EXPECT_FALSE(GuardProbe::hasBypass(*controller));
+    EXPECT_TRUE(pending());
+}
+
+}  // namespace
+}  // namespace pim::guardtest
