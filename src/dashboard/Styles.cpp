@@ -95,12 +95,16 @@ QAccessibleInterface* headerFactory(const QString&, QObject* object) {
 namespace Styles {
 
 void markAsHeader(QLabel* label) {
-    static const bool installed = [] {
-        QAccessible::installFactory(headerFactory);
-        return true;
-    }();
-    (void)installed;
+    // The widgets' own factory may have been installed since; the newest is
+    // asked first, so ours goes to the end again.
+    QAccessible::removeFactory(headerFactory);
+    QAccessible::installFactory(headerFactory);
     label->setProperty(kHeaderProperty, true);
+    // An interface made before the mark would stay cached as plain text.
+    QAccessibleInterface* existing = QAccessible::queryAccessibleInterface(label);
+    if (existing && existing->role() != QAccessible::Heading) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
+    }
 }
 
 bool isHeader(const QWidget* widget) {
