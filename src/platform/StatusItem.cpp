@@ -31,8 +31,9 @@ StatusItem::~StatusItem() = default;
 void StatusItem::setImage(const QImage& image) {
     image_ = image;
     icon_->setIcon(image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image)));
-    // A tray icon without an image cannot be shown.
-    if (!image.isNull() && QSystemTrayIcon::isSystemTrayAvailable()) {
+    // A tray icon without an image cannot be shown; a desktop whose tray
+    // appears later still gets it.
+    if (!image.isNull()) {
         icon_->show();
     }
 }
