@@ -1,0 +1,327 @@
+// The focus page: the timer card, the protection card and the companion's
+// scene. It holds nothing: every refresh reads the model and the controller.
+#include "dashboard/FocusPage.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "app/PimController.h"
+#include "dashboard/Dashboard.h"
+#include "dashboard/PageText.h"
+#include "dashboard/Palette.h"
+#include "dashboard/SceneCard.h"
+#include "dashboard/Styles.h"
+#include "model/PimModel.h"
+
+namespace pim {
+
+namespace FocusPage {
+
+SecondLine secondLine(const QString& statusKey) {
+    if (statusKey == QLatin1String("connection-needed")) {
+        return SecondLine::connectLink;
+    }
+    if (statusKey == QLatin1String("protection-active") || statusKey == QLatin1String("protection-ready")) {
+        return SecondLine::guardMode;
+    }
+    return SecondLine::nothing;
+}
+
+QString sceneHeadingKey(const QString& statusKey, bool companionAsleep) {
+    if (companionAsleep) {
+        return QStringLiteral("pim-napping");
+    }
+    return statusKey == QLatin1String("protection-active") ? QStringLiteral("pim-on-patrol")
+                                                           : QStringLiteral("pim-awake");
+}
+
+QString sceneNoteKey(bool companionAsleep) {
+    return companionAsleep ? QStringLiteral("pim-tucked-in") : QStringLiteral("pim-wanders");
+}
+
+Pose scenePose(bool companionAsleep) {
+    return companionAsleep ? Pose::nap : Pose::idle;
+}
+
+QString phaseTitle(const PimModel& model) {
+    return model.language().locale().toUpper(model.text(model.clock().phase.titleKey()));
+}
+
+}  // namespace FocusPage
+
+// ---- RoundedField
+
+RoundedField::RoundedField(QWidget* parent) : QLineEdit(parent) {
+    setFont(Styles::font(TextStyle::body));
+    setMinimumHeight(26);
+    setStyleSheet(QStringLiteral("QLineEdit { background: white; color: %1; border: 1px solid %2;"
+                                 " border-radius: 6px; padding: 3px 7px; selection-background-color: %3; }"
+                                 "QLineEdit:focus { border: 1px solid %3; }")
+                      .arg(Palette::ink().name(), Palette::outlineColor().darker(112).name(),
+                           Palette::forest().name()));
+}
+
+void RoundedField::showText(const QString& text) {
+    if (this->text() != text) {
+        setText(text);
+    }
+}
+
+namespace {
+
+using FocusPage::SecondLine;
+
+// Tells the dashboard whether the task field holds keyboard focus.
+class FocusReporter : public QObject {
+  public:
+    FocusReporter(Dashboard& dashboard, QWidget* field) : QObject(field), dashboard_(dashboard) {
+        field->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn) {
+            dashboard_.setTaskFieldFocused(true);
+        } else if (event->type() == QEvent::FocusOut) {
+            dashboard_.setTaskFieldFocused(false);
+        }
+        return false;
+    }
+
+  private:
+    Dashboard& dashboard_;
+};
+
+QVBoxLayout* column(QWidget* owner, int spacing) {
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+}  // namespace
+
+QWidget* Dashboard::focusTask() {
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("focusTask"));
+    QVBoxLayout* layout = column(box, 4);
+
+    QLabel* caption = Styles::label(text("focus-task"), Styles::font(TextStyle::caption, QFont::DemiBold),
+                                    Palette::muted());
+    PageText::bindLabel(*this, caption, QStringLiteral("focus-task"));
+    layout->addWidget(caption);
+
+    auto* field = new RoundedField;
+    field->setObjectName(QStringLiteral("taskField"));
+    new FocusReporter(*this, field);
+    connect(field, &QLineEdit::textEdited, this,
+            [this](const QString& typed) { model().setTaskDraft(typed); });
+    connect(field, &QLineEdit::returnPressed, this, [this] {
+        if (model().canStartClock()) {
+            controller().toggleClock();
+        }
+    });
+    layout->addWidget(field);
+
+    QLabel* task =
+        Styles::label(QString(), Styles::font(TextStyle::subheadline, QFont::Medium), std::nullopt, true);
+    task->setObjectName(QStringLiteral("taskText"));
+    layout->addWidget(task);
+
+    bind(box, [this, field, task] {
+        const bool needsTask = model().needsTaskDescription();
+        field->setVisible(needsTask);
+        task->setVisible(!needsTask);
+        if (needsTask) {
+            field->setPlaceholderText(text("task-placeholder"));
+            field->setAccessibleName(text("focus-task"));
+            field->showText(model().taskDraft());
+            if (taskFieldFocused() && !field->hasFocus()) {
+                field->setFocus(Qt::OtherFocusReason);
+            }
+        } else {
+            const std::optional<QString>& description = model().clock().taskDescription;
+            PageText::setText(task, description ? *description : text("focus-block"));
+        }
+    });
+    return box;
+}
+
+QWidget* Dashboard::sleepButton() {
+    auto* button = new PimButton(QString(), false);
+    button->setObjectName(QStringLiteral("sleepButton"));
+    connect(button, &QPushButton::clicked, this, [this] {
+        controller().toggleCompanionSleep();
+        if (controller().page() == Page::customize) {
+            setPreview(model().companionAsleep() ? CompanionPreview::napping : CompanionPreview::standing);
+        }
+    });
+    bind(button, [this, button] {
+        button->setText(text(model().sleepActionKey()));
+        button->setSymbol(model().companionAsleep() ? QStringLiteral("sun.max") : QStringLiteral("moon"));
+    });
+    return button;
+}
+
+QWidget* Dashboard::focus() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("focusPage"));
+    QVBoxLayout* layout = column(page, 16);
+
+    QWidget* title = heading(text("focus-heading"), text("focus-subtitle"));
+    PageText::bindHeading(*this, title, QStringLiteral("focus-heading"), QStringLiteral("focus-subtitle"));
+    layout->addWidget(title);
+
+    auto* columns = new QHBoxLayout;
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(14);
+    layout->addLayout(columns);
+
+    // Left column: timer card over protection card.
+    auto* left = new QWidget;
+    left->setFixedWidth(276);
+    QVBoxLayout* leftLayout = column(left, 12);
+    columns->addWidget(left, 0, Qt::AlignTop);
+
+    // Timer card.
+    auto* timer = new QWidget;
+    QVBoxLayout* timerLayout = column(timer, 10);
+
+    QLabel* phase =
+        Styles::label(QString(), Styles::systemFont(10, QFont::Bold, false, 1.7), Palette::forest());
+    phase->setObjectName(QStringLiteral("phaseTitle"));
+    timerLayout->addWidget(phase);
+
+    QLabel* countdown = Styles::label(QString(), Styles::systemFont(57, QFont::Medium, true, -2));
+    countdown->setObjectName(QStringLiteral("countdown"));
+    timerLayout->addWidget(countdown);
+
+    QWidget* task = focusTask();
+    timerLayout->addWidget(task);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(8);
+    auto* primary = new PimButton(QString(), true);
+    primary->setObjectName(QStringLiteral("timerButton"));
+    connect(primary, &QPushButton::clicked, this, [this] { controller().toggleClock(); });
+    auto* reset = new PimButton(QString(), false);
+    reset->setObjectName(QStringLiteral("resetButton"));
+    reset->setSymbol(QStringLiteral("arrow.counterclockwise"));
+    connect(reset, &QPushButton::clicked, this, [this] { controller().resetClock(); });
+    buttons->addWidget(primary, 0, Qt::AlignVCenter);
+    buttons->addWidget(reset, 0, Qt::AlignVCenter);
+    buttons->addStretch(1);
+    timerLayout->addLayout(buttons);
+
+    auto* breakLink = new LinkButton(QString());
+    breakLink->setObjectName(QStringLiteral("breakLink"));
+    connect(breakLink, &QPushButton::clicked, this, [this] {
+        if (model().clock().phase == FocusPhase::focus) {
+            controller().startBreak();
+        } else {
+            controller().endBreak();
+        }
+    });
+    timerLayout->addWidget(breakLink);
+
+    bind(timer, [this, phase, countdown, task, primary, reset, breakLink] {
+        const FocusPhase current = model().clock().phase;
+        const bool focusing = current == FocusPhase::focus;
+        PageText::setText(phase, FocusPage::phaseTitle(model()));
+        PageText::setText(countdown, model().clockText());
+        countdown->setAccessibleName(text(current.titleKey()) + QStringLiteral(", ") + model().clockText());
+        task->setVisible(focusing);
+        primary->setText(text(model().timerActionKey()));
+        primary->setEnabled(model().canStartClock());
+        reset->setAccessibleName(text("reset-timer"));
+        breakLink->setText(text(focusing ? "start-rest" : "finish-rest"));
+    });
+    leftLayout->addWidget(Styles::card(timer, Palette::surface()));
+
+    // Protection card.
+    auto* protection = new QWidget;
+    QVBoxLayout* protectionLayout = column(protection, 9);
+    auto* status = new SymbolLabel(QString(), QStringLiteral("shield"), Styles::font(TextStyle::headline));
+    status->setObjectName(QStringLiteral("protectionStatus"));
+    status->title()->setWordWrap(true);
+    protectionLayout->addWidget(status);
+
+    auto* connectLink = new LinkButton(QString());
+    connectLink->setObjectName(QStringLiteral("connectBrowsers"));
+    connect(connectLink, &QPushButton::clicked, this, [this] { controller().openSettings(); });
+    protectionLayout->addWidget(connectLink);
+
+    QLabel* mode = Styles::label(QString(), Styles::font(TextStyle::caption), Palette::muted());
+    mode->setObjectName(QStringLiteral("guardModeCaption"));
+    protectionLayout->addWidget(mode);
+
+    auto* guard = new PimButton(QString(), false);
+    guard->setObjectName(QStringLiteral("protectionButton"));
+    connect(guard, &QPushButton::clicked, this, [this] { controller().toggleGuard(); });
+    protectionLayout->addWidget(guard, 0, Qt::AlignLeft);
+
+    bind(protection, [this, status, connectLink, mode, guard] {
+        const QString key = model().protectionStatusKey();
+        status->setTitle(text(key));
+        status->symbol()->setName(key == QLatin1String("protection-active")
+                                      ? QStringLiteral("shield.checkered")
+                                      : QStringLiteral("shield"));
+        const SecondLine line = FocusPage::secondLine(key);
+        connectLink->setVisible(line == SecondLine::connectLink);
+        mode->setVisible(line == SecondLine::guardMode);
+        if (line == SecondLine::connectLink) {
+            connectLink->setText(text("connect-browsers"));
+        } else if (line == SecondLine::guardMode) {
+            PageText::setText(mode, text(model().preferences().mode.titleKey()));
+        }
+        guard->setText(text(model().preferences().guardEnabled ? "disable-protection" : "enable-protection"));
+    });
+    leftLayout->addWidget(Styles::card(protection, Palette::meadow()));
+    leftLayout->addStretch(1);
+
+    // Right column: the scene and the companion row.
+    auto* right = new QWidget;
+    QVBoxLayout* rightLayout = column(right, 10);
+    columns->addWidget(right, 1, Qt::AlignTop);
+
+    SceneCard* scene = grove(QString(), QString(), Pose::idle);
+    scene->setObjectName(QStringLiteral("focusScene"));
+    scene->setFixedHeight(266);
+    scene->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    bind(scene, [this, scene] {
+        const bool asleep = model().companionAsleep();
+        scene->setContent(text(FocusPage::sceneHeadingKey(model().protectionStatusKey(), asleep)),
+                          text(FocusPage::sceneNoteKey(asleep)), FocusPage::scenePose(asleep));
+    });
+    rightLayout->addWidget(scene);
+
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    QWidget* sleep = sleepButton();
+    row->addWidget(sleep, 0, Qt::AlignVCenter);
+    auto* tryWalk = new LinkButton(QString());
+    tryWalk->setObjectName(QStringLiteral("tryWalk"));
+    connect(tryWalk, &QPushButton::clicked, this, [this] { controller().showDemo(); });
+    row->addWidget(tryWalk, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    auto* customizeLink = new LinkButton(QString());
+    customizeLink->setObjectName(QStringLiteral("customizeLink"));
+    connect(customizeLink, &QPushButton::clicked, this, [this] { controller().setPage(Page::customize); });
+    row->addWidget(customizeLink, 0, Qt::AlignVCenter);
+    rightLayout->addLayout(row);
+    bind(right, [this, sleep, tryWalk, customizeLink] {
+        sleep->setVisible(model().clock().phase == FocusPhase::focus);
+        tryWalk->setVisible(!model().companionAsleep());
+        tryWalk->setText(text("try-walk"));
+        customizeLink->setText(text("customize"));
+    });
+
+    layout->addStretch(1);
+    return page;
+}
+
+}  // namespace pim

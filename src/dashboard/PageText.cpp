@@ -1,0 +1,30 @@
+#include "dashboard/PageText.h"
+
+#include <QLabel>
+#include <QPointer>
+
+#include "dashboard/Dashboard.h"
+
+namespace pim::PageText {
+
+void setText(QLabel* label, const QString& text) {
+    if (label && label->text() != text) {
+        label->setText(text);
+    }
+}
+
+void bindHeading(Dashboard& dashboard, QWidget* heading, const QString& titleKey,
+                 const QString& subtitleKey) {
+    QPointer<QLabel> title = heading->findChild<QLabel*>(QStringLiteral("headingTitle"));
+    QPointer<QLabel> subtitle = heading->findChild<QLabel*>(QStringLiteral("headingSubtitle"));
+    dashboard.bind(heading, [&dashboard, title, subtitle, titleKey, subtitleKey] {
+        setText(title, dashboard.text(titleKey));
+        setText(subtitle, dashboard.text(subtitleKey));
+    });
+}
+
+void bindLabel(Dashboard& dashboard, QLabel* label, const QString& key) {
+    dashboard.bind(label, [&dashboard, label, key] { setText(label, dashboard.text(key)); });
+}
+
+}  // namespace pim::PageText

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QLabel;
+class QWidget;
+
+namespace pim {
+
+class Dashboard;
+
+// Keeps texts of a page in the chosen language: each binding looks its key up
+// afresh on every refresh of the dashboard.
+namespace PageText {
+
+// A page heading made by Dashboard::heading, kept at the texts of two keys.
+void bindHeading(Dashboard& dashboard, QWidget* heading, const QString& titleKey, const QString& subtitleKey);
+// A label kept at the text of `key`.
+void bindLabel(Dashboard& dashboard, QLabel* label, const QString& key);
+// Sets a label's text only when it differs, so unchanged refreshes lay nothing out anew.
+void setText(QLabel* label, const QString& text);
+
+}  // namespace PageText
+
+}  // namespace pim

@@ -1,0 +1,568 @@
+// The settings page: protected browsers, guard mode, blocked domains,
+// language, timer lengths and sounds. Every control writes the whole
+// settings record at once; nothing here has a save step.
+#include "dashboard/SettingsPage.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/PimController.h"
+#include "dashboard/Dashboard.h"
+#include "dashboard/FocusPage.h"
+#include "dashboard/PageText.h"
+#include "dashboard/Palette.h"
+#include "dashboard/SegmentedPicker.h"
+#include "dashboard/Styles.h"
+#include "dashboard/Toggle.h"
+#include "model/Domain.h"
+#include "model/PimModel.h"
+#include "platform/Workspace.h"
+
+namespace pim {
+
+namespace SettingsPage {
+
+std::optional<QString> rowCaptionKey(const PimModel& model, const Browser& browser) {
+    if (!browser.automation) {
+        return QStringLiteral("browser-unsupported");
+    }
+    if (model.browserRequestInFlight() == browser.id) {
+        return QStringLiteral("waiting-macos");
+    }
+    const bool enabled = model.isBrowserEnabled(browser);
+    const auto recorded = model.browserPermissions().find(browser.id);
+    if (recorded != model.browserPermissions().end()) {
+        const BrowserPermission permission = recorded->second;
+        if (permission == BrowserPermission::denied || permission == BrowserPermission::unavailable ||
+            (permission == BrowserPermission::missing && enabled)) {
+            return titleKey(permission);
+        }
+    }
+    if (enabled && browser.automation == Browser::Automation::safari) {
+        return QStringLiteral("safari-private");
+    }
+    return std::nullopt;
+}
+
+bool showsActivateAll(const std::vector<Browser>& browsers) {
+    return std::count_if(browsers.begin(), browsers.end(),
+                         [](const Browser& b) { return b.automation.has_value(); }) >= 2;
+}
+
+bool activateAllEnabled(const PimModel& model) {
+    if (model.browserRequestInFlight()) {
+        return false;
+    }
+    const std::vector<Browser>& browsers = model.browsers();
+    return std::any_of(browsers.begin(), browsers.end(),
+                       [&](const Browser& b) { return model.browserNeedsActivation(b); });
+}
+
+}  // namespace SettingsPage
+
+// ---- Stepper
+
+namespace {
+
+QToolButton* stepButton(const QString& text, const QString& name) {
+    auto* button = new QToolButton;
+    button->setObjectName(name);
+    button->setText(text);
+    button->setAutoRaise(false);
+    button->setFixedSize(22, 20);
+    button->setFont(Styles::systemFont(13, QFont::DemiBold));
+    return button;
+}
+
+}  // namespace
+
+Stepper::Stepper(std::int64_t minimum, std::int64_t maximum, std::int64_t step, QWidget* parent)
+    : QWidget(parent), minimum_(minimum), maximum_(maximum), step_(step) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    label_ = Styles::label(QString(), Styles::font(TextStyle::body));
+    layout->addWidget(label_, 1, Qt::AlignVCenter);
+
+    auto* buttons = new QWidget;
+    buttons->setObjectName(QStringLiteral("stepperButtons"));
+    auto* pair = new QHBoxLayout(buttons);
+    pair->setContentsMargins(0, 0, 0, 0);
+    pair->setSpacing(0);
+    down_ = stepButton(QStringLiteral("\u2212"), QStringLiteral("decrement"));
+    up_ = stepButton(QStringLiteral("+"), QStringLiteral("increment"));
+    const QString look =
+        QStringLiteral(
+            "QToolButton { background: %1; color: %2; border: 1px solid %3; }"
+            "QToolButton:pressed { background: %4; }"
+            "QToolButton:disabled { color: %5; }")
+            .arg(Palette::surface().name(), Palette::ink().name(), Palette::outlineColor().name(),
+                 Palette::meadow().name(), Palette::outlineColor().darker(130).name());
+    down_->setStyleSheet(look + QStringLiteral("QToolButton { border-top-left-radius: 6px;"
+                                               " border-bottom-left-radius: 6px; }"));
+    up_->setStyleSheet(look + QStringLiteral("QToolButton { border-left: none; border-top-right-radius: 6px;"
+                                             " border-bottom-right-radius: 6px; }"));
+    pair->addWidget(down_);
+    pair->addWidget(up_);
+    layout->addWidget(buttons, 0, Qt::AlignVCenter);
+
+    connect(down_, &QToolButton::clicked, this, &Stepper::decrement);
+    connect(up_, &QToolButton::clicked, this, &Stepper::increment);
+    updateButtons();
+}
+
+void Stepper::setLabel(const QString& text) {
+    PageText::setText(label_, text);
+    setAccessibleName(text);
+}
+
+QString Stepper::labelText() const {
+    return label_->text();
+}
+
+void Stepper::setValue(std::int64_t value) {
+    value_ = value;
+    updateButtons();
+}
+
+std::int64_t Stepper::incremented() const {
+    if (value_ >= maximum_) {
+        return value_;
+    }
+    return std::clamp(value_ + step_, minimum_, maximum_);
+}
+
+std::int64_t Stepper::decremented() const {
+    if (value_ <= minimum_) {
+        return value_;
+    }
+    return std::clamp(value_ - step_, minimum_, maximum_);
+}
+
+void Stepper::increment() {
+    const std::int64_t next = incremented();
+    if (next != value_) {
+        emit stepped(next);
+    }
+}
+
+void Stepper::decrement() {
+    const std::int64_t next = decremented();
+    if (next != value_) {
+        emit stepped(next);
+    }
+}
+
+void Stepper::updateButtons() {
+    up_->setEnabled(value_ < maximum_);
+    down_->setEnabled(value_ > minimum_);
+}
+
+// ---- The page
+
+namespace {
+
+QVBoxLayout* column(QWidget* owner, int spacing) {
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QColor systemRed() {
+    return QColor::fromRgbF(1.0, 0.231, 0.188);
+}
+
+// The browser of the catalogue with this identifier, read at the moment of use.
+std::optional<Browser> browserWithId(const PimModel& model, const QString& id) {
+    for (const Browser& browser : model.browsers()) {
+        if (browser.id == id) {
+            return browser;
+        }
+    }
+    return std::nullopt;
+}
+
+constexpr char kBrowserId[] = "pimBrowserId";
+constexpr char kDomain[] = "pimDomain";
+
+// A one-point line in the outline colour.
+QWidget* divider() {
+    auto* line = new QFrame;
+    line->setObjectName(QStringLiteral("divider"));
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, Palette::outlineColor());
+    line->setPalette(palette);
+    return line;
+}
+
+// The 24-point application icon of a browser, or an empty square.
+QLabel* browserIcon(const Browser& browser) {
+    auto* icon = new QLabel;
+    icon->setObjectName(QStringLiteral("browserIcon"));
+    icon->setFixedSize(24, 24);
+    icon->setAccessibleName(QString());
+    const QIcon image = Workspace::shared().icon(browser.url.toLocalFile());
+    if (!image.isNull()) {
+        icon->setPixmap(image.pixmap(QSize(24, 24), icon->devicePixelRatioF()));
+        icon->setScaledContents(true);
+    }
+    return icon;
+}
+
+}  // namespace
+
+QWidget* Dashboard::browserRow(const Browser& browser) {
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("browserRow"));
+    row->setProperty(kBrowserId, browser.id);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 2, 0, 2);
+    layout->setSpacing(9);
+    layout->addWidget(browserIcon(browser), 0, Qt::AlignTop);
+
+    auto* lines = new QWidget;
+    QVBoxLayout* linesLayout = column(lines, 4);
+    layout->addWidget(lines, 1, Qt::AlignTop);
+
+    const QString id = browser.id;
+    Toggle* toggle = nullptr;
+    QLabel* name = nullptr;
+    if (browser.automation) {
+        toggle = new Toggle(browser.name);
+        toggle->setObjectName(QStringLiteral("browserToggle"));
+        toggle->setFont(Styles::font(TextStyle::subheadline, QFont::DemiBold));
+        connect(toggle, &Toggle::switched, this, [this, id](bool on) {
+            if (const std::optional<Browser> current = browserWithId(model(), id)) {
+                controller().setBrowserEnabled(*current, on);
+            }
+        });
+        linesLayout->addWidget(toggle);
+    } else {
+        name = Styles::label(browser.name, Styles::font(TextStyle::subheadline, QFont::DemiBold));
+        name->setObjectName(QStringLiteral("browserName"));
+        linesLayout->addWidget(name);
+    }
+
+    QLabel* caption = Styles::label(QString(), Styles::font(TextStyle::caption), Palette::muted(), true);
+    caption->setObjectName(QStringLiteral("browserCaption"));
+    linesLayout->addWidget(caption);
+
+    auto* retry = new LinkButton(QString());
+    retry->setObjectName(QStringLiteral("retryPermission"));
+    connect(retry, &QPushButton::clicked, this, [this, id] {
+        if (const std::optional<Browser> current = browserWithId(model(), id)) {
+            controller().setBrowserEnabled(*current, true);
+        }
+    });
+    linesLayout->addWidget(retry);
+
+    bind(row, [this, id, toggle, name, caption, retry] {
+        const std::optional<Browser> current = browserWithId(model(), id);
+        if (!current) {
+            return;  // the row goes with the next rebuild
+        }
+        const bool inFlight = model().browserRequestInFlight().has_value();
+        const bool enabled = model().isBrowserEnabled(*current);
+        if (toggle) {
+            toggle->setText(current->name);
+            toggle->setAccessibleName(current->name);
+            toggle->setOn(enabled);
+            toggle->setEnabled(!inFlight);
+        }
+        if (name) {
+            PageText::setText(name, current->name);
+        }
+        const std::optional<QString> key = SettingsPage::rowCaptionKey(model(), *current);
+        caption->setVisible(key.has_value());
+        if (key) {
+            PageText::setText(caption, text(*key));
+        }
+        retry->setVisible(current->automation && enabled && model().browserNeedsActivation(*current));
+        retry->setEnabled(!inFlight);
+        retry->setText(text("retry-browser-permission"));
+    });
+    return row;
+}
+
+QWidget* Dashboard::browserConnections() {
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("browserConnections"));
+    QVBoxLayout* layout = column(box, 8);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(0, 0, 0, 0);
+    QLabel* title = Styles::label(QString(), Styles::font(TextStyle::subheadline, QFont::DemiBold));
+    PageText::bindLabel(*this, title, QStringLiteral("installed-browsers"));
+    header->addWidget(title, 0, Qt::AlignVCenter);
+    header->addStretch(1);
+    auto* activateAll = new PimButton(QString(), false);
+    activateAll->setObjectName(QStringLiteral("activateAll"));
+    connect(activateAll, &QPushButton::clicked, this, [this] { controller().activateAllBrowsers(); });
+    header->addWidget(activateAll, 0, Qt::AlignVCenter);
+    layout->addLayout(header);
+
+    QLabel* help = Styles::label(QString(), Styles::font(TextStyle::caption), Palette::muted(), true);
+    help->setObjectName(QStringLiteral("browserHelp"));
+    layout->addWidget(help);
+
+    auto* rows = new QWidget;
+    rows->setObjectName(QStringLiteral("browserRows"));
+    QVBoxLayout* rowsLayout = column(rows, 8);
+    layout->addWidget(rows);
+
+    bind(box, [this, activateAll, help, rowsLayout] {
+        const std::vector<Browser>& browsers = model().browsers();
+        activateAll->setVisible(SettingsPage::showsActivateAll(browsers));
+        activateAll->setEnabled(SettingsPage::activateAllEnabled(model()));
+        activateAll->setText(text("activate-all-browsers"));
+        PageText::setText(help, text(browsers.empty() ? "browser-empty" : "browser-help"));
+
+        // Rows are identified by browser; a different catalogue builds them anew.
+        bool same = rowsLayout->count() == int(browsers.size());
+        for (int i = 0; same && i < rowsLayout->count(); ++i) {
+            const QWidget* row = rowsLayout->itemAt(i)->widget();
+            same = row->property(kBrowserId).toString() == browsers[std::size_t(i)].id &&
+                   (row->findChild<Toggle*>() != nullptr) == browsers[std::size_t(i)].automation.has_value();
+        }
+        if (!same) {
+            while (QLayoutItem* item = rowsLayout->takeAt(0)) {
+                delete item->widget();
+                delete item;
+            }
+            for (const Browser& browser : browsers) {
+                rowsLayout->addWidget(browserRow(browser));
+            }
+        }
+    });
+    return box;
+}
+
+void Dashboard::addDomain() {
+    const std::optional<QString> domain = Domain::normalize(newDomain());
+    if (!domain) {
+        setDomainError(QStringLiteral("invalid-domain"));
+        return;
+    }
+    if (model().preferences().domains.contains(*domain)) {
+        setDomainError(QStringLiteral("duplicate-domain"));
+        return;
+    }
+    model().updatePreferences([&](Preferences& preferences) { preferences.domains.append(*domain); });
+    setNewDomain(QString());
+    setDomainError(std::nullopt);
+}
+
+namespace {
+
+// Keeps one row per blocked domain, in stored order.
+void showDomains(Dashboard& dashboard, QVBoxLayout* rows) {
+    const QStringList& domains = dashboard.model().preferences().domains;
+    while (rows->count() > domains.size()) {
+        QLayoutItem* item = rows->takeAt(rows->count() - 1);
+        delete item->widget();
+        delete item;
+    }
+    while (rows->count() < domains.size()) {
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("domainRow"));
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        QLabel* name = Styles::label(QString(), Styles::font(TextStyle::subheadline));
+        name->setObjectName(QStringLiteral("domainName"));
+        layout->addWidget(name, 0, Qt::AlignVCenter);
+        layout->addStretch(1);
+        auto* remove = new QToolButton;
+        remove->setObjectName(QStringLiteral("removeDomain"));
+        remove->setAutoRaise(true);
+        remove->setFixedSize(20, 20);
+        remove->setCursor(Qt::PointingHandCursor);
+        remove->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+        QPointer<QToolButton> guard(remove);
+        QObject::connect(remove, &QToolButton::clicked, &dashboard, [&dashboard, guard] {
+            if (!guard) {
+                return;
+            }
+            const QString domain = guard->property(kDomain).toString();
+            dashboard.model().updatePreferences(
+                [&](Preferences& preferences) { preferences.domains.removeAll(domain); });
+        });
+        auto* symbol = new SymbolView(QStringLiteral("minus.circle"), Palette::muted(), 16, remove);
+        symbol->setGeometry(2, 2, 16, 16);
+        layout->addWidget(remove, 0, Qt::AlignVCenter);
+        rows->addWidget(row);
+    }
+    for (int i = 0; i < domains.size(); ++i) {
+        QWidget* row = rows->itemAt(i)->widget();
+        PageText::setText(row->findChild<QLabel*>(QStringLiteral("domainName")), domains[i]);
+        auto* remove = row->findChild<QToolButton*>(QStringLiteral("removeDomain"));
+        remove->setProperty(kDomain, domains[i]);
+        remove->setAccessibleName(dashboard.text("remove-domain", {domains[i]}));
+        remove->setToolTip(remove->accessibleName());
+    }
+}
+
+}  // namespace
+
+QWidget* Dashboard::settings() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("settingsPage"));
+    QVBoxLayout* layout = column(page, 14);
+
+    QWidget* title = heading(text("settings"), text("settings-subtitle"));
+    PageText::bindHeading(*this, title, QStringLiteral("settings"), QStringLiteral("settings-subtitle"));
+    layout->addWidget(title);
+
+    auto* columns = new QHBoxLayout;
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(13);
+    layout->addLayout(columns);
+
+    // Left column: the protection card.
+    auto* protection = new QWidget;
+    protection->setObjectName(QStringLiteral("protectionCard"));
+    QVBoxLayout* protectionLayout = column(protection, 12);
+    auto* protectionTitle =
+        new SymbolLabel(QString(), QStringLiteral("shield"), Styles::font(TextStyle::headline));
+    protectionLayout->addWidget(protectionTitle);
+    protectionLayout->addWidget(browserConnections());
+
+    auto* mode = new SegmentedPicker(QString(), true);
+    mode->setObjectName(QStringLiteral("guardModePicker"));
+    connect(mode, &SegmentedPicker::chosen, this, [this](int tag) {
+        const GuardMode chosen = GuardMode::allCases()[std::size_t(std::clamp(tag, 0, 1))];
+        model().updatePreferences([&](Preferences& preferences) { preferences.mode = chosen; });
+    });
+    protectionLayout->addWidget(mode, 0, Qt::AlignLeft);
+    protectionLayout->addWidget(divider());
+
+    QLabel* listed = Styles::label(QString(), Styles::font(TextStyle::subheadline, QFont::DemiBold));
+    PageText::bindLabel(*this, listed, QStringLiteral("listed-domains"));
+    protectionLayout->addWidget(listed);
+
+    auto* domainRows = new QWidget;
+    domainRows->setObjectName(QStringLiteral("domainRows"));
+    QVBoxLayout* domainRowsLayout = column(domainRows, 6);
+    protectionLayout->addWidget(domainRows);
+
+    auto* addRow = new QHBoxLayout;
+    addRow->setContentsMargins(0, 0, 0, 0);
+    auto* field = new RoundedField;
+    field->setObjectName(QStringLiteral("domainField"));
+    connect(field, &QLineEdit::textEdited, this, [this](const QString& typed) { setNewDomain(typed); });
+    connect(field, &QLineEdit::returnPressed, this, [this] { addDomain(); });
+    addRow->addWidget(field, 1, Qt::AlignVCenter);
+    auto* add = new PimButton(QString(), false);
+    add->setObjectName(QStringLiteral("addDomain"));
+    connect(add, &QPushButton::clicked, this, [this] { addDomain(); });
+    addRow->addWidget(add, 0, Qt::AlignVCenter);
+    protectionLayout->addLayout(addRow);
+
+    QLabel* error = Styles::label(QString(), Styles::font(TextStyle::caption), systemRed(), true);
+    error->setObjectName(QStringLiteral("domainError"));
+    protectionLayout->addWidget(error);
+
+    bind(protection, [this, protectionTitle, mode, domainRowsLayout, field, add, error] {
+        protectionTitle->setTitle(text("protection"));
+        mode->setTitle(text("action"));
+        std::vector<SegmentedPicker::Option> options;
+        int tag = 0;
+        for (GuardMode each : GuardMode::allCases()) {
+            options.push_back({text(each.titleKey()), tag++});
+        }
+        mode->setOptions(options);
+        mode->setSelected(model().preferences().mode == GuardMode::close ? 0 : 1);
+        showDomains(*this, domainRowsLayout);
+        field->setPlaceholderText(text("domain-example"));
+        field->setAccessibleName(text("add-domain"));
+        field->showText(newDomain());
+        add->setText(text("add"));
+        error->setVisible(domainError().has_value());
+        PageText::setText(error, domainError() ? text(*domainError()) : QString());
+    });
+
+    auto* left = new QWidget;
+    QVBoxLayout* leftLayout = column(left, 13);
+    leftLayout->addWidget(Styles::card(protection, Palette::surface()));
+    leftLayout->addStretch(1);
+    columns->addWidget(left, 3, Qt::AlignTop);
+
+    // Right column: language card over timer card.
+    auto* languageBox = new QWidget;
+    QVBoxLayout* languageLayout = column(languageBox, 9);
+    auto* languageTitle =
+        new SymbolLabel(QString(), QStringLiteral("globe"), Styles::font(TextStyle::headline));
+    languageLayout->addWidget(languageTitle);
+    languageLayout->addWidget(languagePicker(false), 0, Qt::AlignLeft);
+    bind(languageBox, [this, languageTitle] { languageTitle->setTitle(text("language")); });
+
+    auto* timer = new QWidget;
+    timer->setObjectName(QStringLiteral("timerCard"));
+    QVBoxLayout* timerLayout = column(timer, 11);
+    auto* timerTitle = new SymbolLabel(QString(), QStringLiteral("timer"), Styles::font(TextStyle::headline));
+    timerLayout->addWidget(timerTitle);
+
+    struct Length {
+        const char* name;
+        const char* key;
+        std::int64_t minimum, maximum, step;
+        std::int64_t Preferences::*field;
+    };
+    const Length lengths[] = {
+        {"focusMinutesStepper", "focus-minutes", 1, 180, 1, &Preferences::focusMinutes},
+        {"restMinutesStepper", "rest-minutes", 1, 60, 1, &Preferences::restMinutes},
+        {"goalMinutesStepper", "goal-minutes", 5, 480, 5, &Preferences::goalMinutes},
+    };
+    for (const Length& length : lengths) {
+        auto* stepper = new Stepper(length.minimum, length.maximum, length.step);
+        stepper->setObjectName(QString::fromLatin1(length.name));
+        const auto member = length.field;
+        connect(stepper, &Stepper::stepped, this, [this, member](std::int64_t value) {
+            model().updatePreferences([&](Preferences& preferences) { preferences.*member = value; });
+        });
+        bind(stepper, [this, stepper, member, key = QString::fromLatin1(length.key)] {
+            const std::int64_t value = model().preferences().*member;
+            stepper->setValue(value);
+            stepper->setLabel(text(key, {QString::number(value)}));
+        });
+        timerLayout->addWidget(stepper);
+    }
+
+    auto* sounds = new Toggle(QString());
+    sounds->setObjectName(QStringLiteral("soundsToggle"));
+    sounds->setFont(Styles::font(TextStyle::body));
+    connect(sounds, &Toggle::switched, this, [this](bool on) {
+        model().updatePreferences([&](Preferences& preferences) { preferences.sounds = on; });
+    });
+    timerLayout->addWidget(sounds);
+
+    QLabel* help = Styles::label(QString(), Styles::font(TextStyle::caption), Palette::muted(), true);
+    PageText::bindLabel(*this, help, QStringLiteral("duration-help"));
+    timerLayout->addWidget(help);
+    bind(timer, [this, timerTitle, sounds] {
+        timerTitle->setTitle(text("timer"));
+        sounds->setText(text("sounds"));
+        sounds->setAccessibleName(text("sounds"));
+        sounds->setOn(model().preferences().sounds);
+    });
+
+    auto* right = new QWidget;
+    QVBoxLayout* rightLayout = column(right, 13);
+    rightLayout->addWidget(Styles::card(languageBox, Palette::surface()));
+    rightLayout->addWidget(Styles::card(timer, Palette::surface()));
+    rightLayout->addStretch(1);
+    columns->addWidget(right, 2, Qt::AlignTop);
+
+    layout->addStretch(1);
+    return page;
+}
+
+}  // namespace pim
