@@ -3,6 +3,7 @@
 #include "dashboard/CustomizePage.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -11,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "app/PimController.h"
 #include "dashboard/Dashboard.h"
@@ -97,6 +99,26 @@ void showText(QLabel* label, const QString& text) {
         label->setText(text);
     }
 }
+
+// Runs `changed` when the watched widget is shown or hidden.
+class VisibilityWatcher : public QObject {
+  public:
+    VisibilityWatcher(QWidget* watched, std::function<void()> changed)
+        : QObject(watched), changed_(std::move(changed)) {
+        watched->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
+            changed_();
+        }
+        return false;
+    }
+
+  private:
+    std::function<void()> changed_;
+};
 
 QWidget* divider() {
     auto* line = new QWidget;
@@ -193,7 +215,8 @@ QWidget* Dashboard::companionPreview() {
     steps->setTimerType(Qt::PreciseTimer);
 
     auto show = [this, card, steps] {
-        const bool animates = CustomizePage::previewAnimates(preview_, reduceMotion());
+        // Only while the picture is on screen.
+        const bool animates = CustomizePage::previewAnimates(preview_, reduceMotion()) && card->isVisible();
         const Instant now = Instant::now();
         card->setContent(text(QStringLiteral("preview")), text(preview_.noteKey()),
                          CustomizePage::previewPose(preview_, reduceMotion(), previewAnimationStart_, now),
@@ -206,6 +229,7 @@ QWidget* Dashboard::companionPreview() {
         }
     };
     connect(steps, &QTimer::timeout, card, show);
+    new VisibilityWatcher(card, show);
     bind(card, show);
     return card;
 }
