@@ -313,7 +313,12 @@ Dashboard::~Dashboard() {
     if (navigationEventMonitor_) {
         qApp->removeEventFilter(navigationEventMonitor_.get());
     }
-    // Children go before the bindings that name them.
+    // Child widgets go first, while the state their last focus and hide
+    // notices write to still exists; nothing is scheduled any more.
+    destroying_ = true;
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        delete child;
+    }
     bindings_.clear();
 }
 
@@ -377,7 +382,7 @@ void Dashboard::bind(QWidget* owner, std::function<void()> update) {
 }
 
 void Dashboard::scheduleRefresh() {
-    if (!refreshTimer_->isActive()) {
+    if (!destroying_ && !refreshTimer_->isActive()) {
         refreshTimer_->start();
     }
 }

@@ -149,6 +149,7 @@ class Dashboard : public QWidget {
     QPointer<QWidget> currentPage_;
     std::optional<Page> routedPage_;
     bool routedWelcome_ = false;
+    bool destroying_ = false;
 };
 
 }  // namespace pim
