@@ -74,25 +74,29 @@ namespace {
 
 using FocusPage::SecondLine;
 
-// Tells the dashboard whether the task field holds keyboard focus.
+// Tells the dashboard whether the task field holds keyboard focus. The
+// window's own teardown moves focus too, after the dashboard part of the
+// object is gone: the cast then fails and nothing is told.
 class FocusReporter : public QObject {
   public:
-    FocusReporter(Dashboard& dashboard, QWidget* field) : QObject(field), dashboard_(dashboard) {
+    FocusReporter(Dashboard& dashboard, QWidget* field) : QObject(field), dashboard_(&dashboard) {
         field->installEventFilter(this);
     }
 
   protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::FocusIn) {
-            dashboard_.setTaskFieldFocused(true);
-        } else if (event->type() == QEvent::FocusOut) {
-            dashboard_.setTaskFieldFocused(false);
+        const bool in = event->type() == QEvent::FocusIn;
+        if (!in && event->type() != QEvent::FocusOut) {
+            return false;
+        }
+        if (auto* dashboard = qobject_cast<Dashboard*>(dashboard_)) {
+            dashboard->setTaskFieldFocused(in);
         }
         return false;
     }
 
   private:
-    Dashboard& dashboard_;
+    QObject* dashboard_;
 };
 
 QVBoxLayout* column(QWidget* owner, int spacing) {
