@@ -44,6 +44,10 @@ void SegmentedPicker::setTitle(const QString& title) {
 }
 
 void SegmentedPicker::setOptions(const std::vector<Option>& options) {
+    // Refreshes hand the same options again and again; lay out only on a change.
+    if (options == options_) {
+        return;
+    }
     options_ = options;
     updateGeometry();
     update();

@@ -19,6 +19,7 @@ class SegmentedPicker : public QWidget {
     struct Option {
         QString title;
         int tag = 0;
+        bool operator==(const Option&) const = default;
     };
 
     explicit SegmentedPicker(const QString& title, bool showsTitle = true, QWidget* parent = nullptr);
