@@ -93,8 +93,9 @@ void PimController::openDashboard() {
         centre(window.get());
         mainWindow_ = std::move(window);
     }
-    bringToFront(mainWindow_.get());
+    // The application comes forward first, so that the dashboard ends up the key window.
     services_.application->activate();
+    bringToFront(mainWindow_.get());
 }
 
 void PimController::showDemo() {
