@@ -5,8 +5,10 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/PimController.h"
 #include "dashboard/Dashboard.h"
@@ -97,6 +99,33 @@ class FocusReporter : public QObject {
 
   private:
     QObject* dashboard_;
+};
+
+// A link that gives way when the row is short of room: it shrinks and ends
+// its title with an ellipsis rather than pushing the row past its column.
+class ShrinkingLink : public LinkButton {
+  public:
+    ShrinkingLink() : LinkButton(QString()) { setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); }
+
+    QSize minimumSizeHint() const override {
+        return QSize(std::min(sizeHint().width(), 48), sizeHint().height());
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        QColor colour = Palette::forest();
+        if (!isEnabled()) {
+            colour.setAlphaF(0.45f);
+        } else if (isDown()) {
+            colour.setAlphaF(0.65f);
+        }
+        painter.setPen(colour);
+        painter.setFont(font());
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetrics(font()).elidedText(text(), Qt::ElideRight, width()));
+    }
 };
 
 QVBoxLayout* column(QWidget* owner, int spacing) {
@@ -307,7 +336,7 @@ QWidget* Dashboard::focus() {
     row->setContentsMargins(0, 0, 0, 0);
     QWidget* sleep = sleepButton();
     row->addWidget(sleep, 0, Qt::AlignVCenter);
-    auto* tryWalk = new LinkButton(QString());
+    auto* tryWalk = new ShrinkingLink;
     tryWalk->setObjectName(QStringLiteral("tryWalk"));
     connect(tryWalk, &QPushButton::clicked, this, [this] { controller().showDemo(); });
     row->addWidget(tryWalk, 0, Qt::AlignVCenter);
@@ -321,6 +350,7 @@ QWidget* Dashboard::focus() {
         sleep->setVisible(model().clock().phase == FocusPhase::focus);
         tryWalk->setVisible(!model().companionAsleep());
         tryWalk->setText(text("try-walk"));
+        tryWalk->setToolTip(text("try-walk"));
         customizeLink->setText(text("customize"));
     });
 

@@ -435,13 +435,21 @@ QWidget* Dashboard::settings() {
     protectionLayout->addWidget(protectionTitle);
     protectionLayout->addWidget(browserConnections());
 
-    auto* mode = new SegmentedPicker(QString(), true);
+    // The picker's title stands above its segments, so that long titles and
+    // segment names never squeeze each other in a narrow column.
+    auto* modeBox = new QWidget;
+    QVBoxLayout* modeLayout = column(modeBox, 6);
+    QLabel* modeTitle = Styles::label(QString(), Styles::font(TextStyle::body));
+    modeTitle->setObjectName(QStringLiteral("guardModeTitle"));
+    modeLayout->addWidget(modeTitle);
+    auto* mode = new SegmentedPicker(QString(), false);
     mode->setObjectName(QStringLiteral("guardModePicker"));
     connect(mode, &SegmentedPicker::chosen, this, [this](int tag) {
         const GuardMode chosen = GuardMode::allCases()[std::size_t(std::clamp(tag, 0, 1))];
         model().updatePreferences([&](Preferences& preferences) { preferences.mode = chosen; });
     });
-    protectionLayout->addWidget(mode, 0, Qt::AlignLeft);
+    modeLayout->addWidget(mode, 0, Qt::AlignLeft);
+    protectionLayout->addWidget(modeBox);
     protectionLayout->addWidget(divider());
 
     QLabel* listed = Styles::label(QString(), Styles::font(TextStyle::subheadline, QFont::DemiBold));
@@ -470,8 +478,9 @@ QWidget* Dashboard::settings() {
     error->setObjectName(QStringLiteral("domainError"));
     protectionLayout->addWidget(error);
 
-    bind(protection, [this, protectionTitle, mode, domainRowsLayout, field, add, error] {
+    bind(protection, [this, protectionTitle, modeTitle, mode, domainRowsLayout, field, add, error] {
         protectionTitle->setTitle(text("protection"));
+        PageText::setText(modeTitle, text("action"));
         mode->setTitle(text("action"));
         std::vector<SegmentedPicker::Option> options;
         int tag = 0;

@@ -1,5 +1,6 @@
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QScrollArea>
 #include <QTest>
 
 #include "companion/CompanionView.h"
@@ -295,6 +296,39 @@ TEST_F(FocusPageTest, TaskFocusRequestPutsTheCursorInTheField) {
     ASSERT_EQ(view->routedPage(), Page::focus);
     EXPECT_TRUE(view->taskFieldFocused());
     EXPECT_EQ(QApplication::focusWidget(), view->currentPage()->findChild<QLineEdit*>("taskField"));
+}
+
+}  // namespace
+}  // namespace pim::testing
+
+namespace pim::testing {
+namespace {
+
+// At the window's smallest size every page still fits its column, in both
+// languages, with the longest texts the pages show.
+TEST_F(PageTest, PagesFitTheSmallestWindow) {
+    installed_ = {};
+    model().setBrowsers({chromiumBrowser("org.example.a", "A"), safariBrowser("org.example.b", "B")});
+    model().setBrowserRequestInFlight(QString("org.example.a"));
+    for (const Language language : Language::allCases()) {
+        model().updatePreferences([&](Preferences& p) { p.language = language; });
+        for (const Page page : {Page::focus, Page::activity, Page::settings}) {
+            SCOPED_TRACE(qPrintable(rawValue(page) + "/" + language.rawValue()));
+            open(page);
+            dashboard().resize(680, 530);
+            settle();
+            QWidget* shownPage = dashboard().currentPage();
+            const int viewport = dashboard().findChild<QScrollArea*>("pageScroll")->viewport()->width();
+            EXPECT_LE(shownPage->geometry().right() + 1, viewport - 27);
+            for (QWidget* child : shownPage->findChildren<QWidget*>()) {
+                if (child->isVisibleTo(shownPage)) {
+                    const QRect box(child->mapTo(shownPage, QPoint(0, 0)), child->size());
+                    EXPECT_LE(box.right(), shownPage->width()) << qPrintable(child->objectName());
+                }
+            }
+            shot("small-" + rawValue(page) + "-" + language.rawValue());
+        }
+    }
 }
 
 }  // namespace

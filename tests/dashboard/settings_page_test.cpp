@@ -346,6 +346,7 @@ TEST_F(SettingsPageTest, ModeAndSoundsWriteTheRecord) {
     auto* picker = find<SegmentedPicker>("guardModePicker");
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->title(), text("action"));
+    EXPECT_EQ(labelText("guardModeTitle"), text("action"));
     ASSERT_EQ(picker->options().size(), 2u);
     EXPECT_EQ(picker->options()[0].title, text("close-mode"));
     EXPECT_EQ(picker->options()[1].title, text("gentle-mode"));
