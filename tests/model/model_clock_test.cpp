@@ -76,7 +76,13 @@ TEST_F(ModelClockTest, ABlockAndItsBreakThatRanOutWhileAsleepCompleteInOneTick) 
     const auto model = oneMinuteStore();
     model->setTaskDraft("First");
     model->toggleClock(t);
+    // The completion goes through the break start: it empties the draft of the
+    // started block and ends the sleep put on by hand.
+    model->setTaskDraft("typed meanwhile");
+    model->toggleCompanionSleep();
     EXPECT_TRUE(model->tick(t.adding(300)));
+    EXPECT_TRUE(model->taskDraft().isEmpty());
+    EXPECT_FALSE(model->companionAsleep());
     EXPECT_EQ(model->clock().phase, FocusPhase::focus);
     EXPECT_FALSE(model->clock().deadline);
     EXPECT_FALSE(model->clock().taskDescription);
@@ -220,6 +226,12 @@ TEST_F(ModelClockTest, ResetReturnsTheTaskToTheDraft) {
     EXPECT_EQ(model->clock().phase, FocusPhase::rest);
     EXPECT_FALSE(model->clock().deadline);
     EXPECT_EQ(model->clock().remaining, 420.0);
+    // A clock without a task leaves the draft alone, and a break takes no task.
+    EXPECT_EQ(model->taskDraft(), "Write");
+    model->toggleClock(t.adding(10));
+    EXPECT_EQ(model->clock().deadline, t.adding(430));
+    EXPECT_FALSE(model->clock().taskDescription);
+    EXPECT_EQ(model->taskDraft(), "Write");
 }
 
 TEST_F(ModelClockTest, CompanionSleepLeavesTheClockAloneAndIsIgnoredDuringBreaks) {

@@ -24,6 +24,16 @@ TEST_F(ModelTest, AFreshStoresAnswers) {
     EXPECT_EQ(model->bannerText(), Language(Language::english).text("local-data"));
     EXPECT_EQ(model->clockText(), "25:00");
     EXPECT_EQ(model->text("settings"), "Settings");
+
+    // With no browser protected, the guard switch, a break and manual sleep
+    // still come before "connection-needed".
+    model->toggleCompanionSleep();
+    EXPECT_EQ(model->protectionStatusKey(t), "protection-sleep");
+    model->updatePreferences([](Preferences& p) { p.guardEnabled = false; });
+    EXPECT_EQ(model->protectionStatusKey(t), "protection-paused");
+    model->updatePreferences([](Preferences& p) { p.guardEnabled = true; });
+    model->startBreak(t);
+    EXPECT_EQ(model->protectionStatusKey(t), "protection-break");
 }
 
 TEST_F(ModelTest, StatusKeysThroughTheCycle) {

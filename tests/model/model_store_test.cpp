@@ -49,7 +49,8 @@ TEST_F(ModelTest, EachStoredEntryFallsBackOnItsOwn) {
         {"preferences unreadable", "[]", "", focus, guard, false, 25, 1, 1},
         {"histories with a bad element", stored.toJson(), "", R"([{"id":"x"}])", "{}", true, 40, 0, 0},
         {"all garbage", "\xFF\xFE", "null", "7", "\"\"", false, 25, 0, 0},
-        {"language unknown", R"({"welcomed":true,"language":"fr"})", "", focus, "", false, 25, 1, 0},
+        {"language unknown", stored.toJson().replace(R"("accessory")", R"("language":"fr","accessory")"), "",
+         focus, "", false, 25, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -141,6 +141,22 @@ TEST(Preferences, EveryFieldSurvivesARoundTrip) {
     p.homeX = 120.25;
     p.homeY = -0.1;
 
+    // All seventeen keys, in field order.
+    const Json full = written(p);
+    std::vector<std::string> keys;
+    for (auto it = full.begin(); it != full.end(); ++it) {
+        keys.push_back(it.key());
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"welcomed", "focusMinutes", "restMinutes", "goalMinutes",
+                                              "guardEnabled", "mode", "domains", "patrol", "visible",
+                                              "sounds", "fur", "accessory", "companionSize", "language",
+                                              "browserProtection", "homeX", "homeY"}));
+    EXPECT_EQ(full["mode"], "Solo avisar");
+    EXPECT_EQ(full["fur"], "Pizarra");
+    EXPECT_EQ(full["accessory"], "glasses");
+    EXPECT_EQ(full["companionSize"], "large");
+    EXPECT_EQ(full["language"], "es");
+
     const auto back = Preferences::fromJson(p.toJson());
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->welcomed);
