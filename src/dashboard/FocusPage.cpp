@@ -350,7 +350,6 @@ QWidget* Dashboard::focus() {
         sleep->setVisible(model().clock().phase == FocusPhase::focus);
         tryWalk->setVisible(!model().companionAsleep());
         tryWalk->setText(text("try-walk"));
-        tryWalk->setToolTip(text("try-walk"));
         customizeLink->setText(text("customize"));
     });
 

@@ -406,7 +406,6 @@ void showDomains(Dashboard& dashboard, QVBoxLayout* rows) {
         auto* remove = row->findChild<QToolButton*>(QStringLiteral("removeDomain"));
         remove->setProperty(kDomain, domains[i]);
         remove->setAccessibleName(dashboard.text("remove-domain", {domains[i]}));
-        remove->setToolTip(remove->accessibleName());
     }
 }
 
