@@ -3,6 +3,7 @@
 #include "platform/Instant.h"
 
 #include <QTimeZone>
+#include <limits>
 
 using pim::Instant;
 
@@ -13,4 +14,14 @@ TEST(Instant, ReferenceDateAndDateTimeRoundTrip) {
     EXPECT_EQ(Instant::fromDateTime(later.toDateTime()), later);
     EXPECT_LT(Instant::distantPast(), Instant{0});
     EXPECT_GT(Instant::now(), Instant{700000000});  // well after 2023
+}
+
+TEST(Instant, OutOfRangeDatesConvertWithoutOverflow) {
+    for (double seconds :
+         {1e300, -1e300, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+        const QDateTime dateTime = Instant{seconds}.toDateTime();
+        EXPECT_TRUE(dateTime.isValid()) << seconds;
+    }
+    EXPECT_GT(Instant{1e300}.toDateTime(), Instant{0}.toDateTime());
+    EXPECT_LT(Instant{-1e300}.toDateTime(), Instant{0}.toDateTime());
 }
