@@ -1,5 +1,5 @@
 #include "app/PimController.h"
-#include "app/WindowFactory.h"
+#include "dashboard/DashboardFactory.h"
 #include "model/PimModel.h"
 #include "platform/Defaults.h"
 #include "selfcheck/SelfTest.h"
@@ -55,7 +55,7 @@ int runApplication(int argc, char** argv) {
 
     pim::PimModel model(pim::Defaults::standard());
     pim::PimController controller(model);
-    controller.setWindowFactory(pim::WindowFactory{});
+    controller.setWindowFactory(pim::dashboardWindowFactory());
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &controller,
                      [&controller](Qt::ApplicationState state) {
                          if (state == Qt::ApplicationActive) {
