@@ -23,8 +23,8 @@ constexpr int kStatusImageSize = 19;
 PimController::PimController(PimModel& model, ControllerServices services, QObject* parent)
     : QObject(parent), model_(model), services_(services.resolved()) {}
 
-// The windows go before the companion and the status item; none of them
-// calls back into the controller while being destroyed.
+// Members go in reverse order: the ticker and status item first, then the
+// windows, then the companion; none calls back into the controller on the way.
 PimController::~PimController() = default;
 
 void PimController::setWindowFactory(WindowFactory factory) {
