@@ -169,6 +169,9 @@ TEST_F(BrowserRequestTest, SwitchingOnPromptsOverThisApplicationAndConnects) {
 
     EXPECT_EQ(asked, std::vector<QString>{safari->browser.id});
     EXPECT_TRUE(askedOnMainThread);
+    // The prompting query waits off the main thread; its answer comes back to it.
+    EXPECT_FALSE(promptedOnMainThread);
+    EXPECT_FALSE(changedOffMainThread);
     EXPECT_EQ(permissionQueries, (std::vector<QString>{safari->browser.id, safari->browser.id + " prompt"}));
     EXPECT_EQ(model->browserPermissions().at(safari->browser.id), BrowserPermission::granted);
     EXPECT_TRUE(model->isBrowserEnabled(safari->browser));

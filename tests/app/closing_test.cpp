@@ -1,5 +1,7 @@
 // Closing on arrival, verifying, recording, calling off an approach and
 // reopening, end to end against in-memory browsers.
+#include <QElapsedTimer>
+
 #include "app/guard_fixture.h"
 
 namespace pim::guardtest {
@@ -7,8 +9,11 @@ namespace {
 
 TEST_F(GuardTest, ABlockedTabIsClosedVerifiedRecordedAndAnnouncedInBothFamilies) {
     startFocus();
+    // The second closure happens with sounds off: no "Pop".
     for (TestBrowser* browser : {chromium, safari}) {
         SCOPED_TRACE(browser->browser.name.toStdString());
+        const bool soundsOn = browser == chromium;
+        model->updatePreferences([&](Preferences& p) { p.sounds = soundsOn; });
         banners.clear();
         sounds.clear();
         front(browser);
@@ -21,7 +26,7 @@ TEST_F(GuardTest, ABlockedTabIsClosedVerifiedRecordedAndAnnouncedInBothFamilies)
         EXPECT_EQ(banners,
                   (std::vector<std::string>{"notice-approach", "notice-confirming", "notice-closed"}));
         EXPECT_EQ(bannerArguments(), QStringList{QStringLiteral("video.example")});
-        EXPECT_EQ(sounds, std::vector<QString>{"Pop"});
+        EXPECT_EQ(sounds, soundsOn ? std::vector<QString>{"Pop"} : std::vector<QString>{});
         ASSERT_FALSE(model->guardHistory().empty());
         EXPECT_EQ(model->guardHistory().front().domain, QStringLiteral("video.example"));
         EXPECT_EQ(model->guardHistory().front().browserName, browser->browser.name);
@@ -97,7 +102,10 @@ INSTANTIATE_TEST_SUITE_P(
                     }},
         ArrivalCase{
             "RequestInFlight",
-            [](GuardTest& t) { t.model->setBrowserRequestInFlight(QStringLiteral("test.guard.Safari")); }}),
+            [](GuardTest& t) { t.model->setBrowserRequestInFlight(QStringLiteral("test.guard.Safari")); }},
+        // Everything held on arrival, but the block ends while the tab is read again.
+        ArrivalCase{"BlockPausedDuringTheFreshReading",
+                    [](GuardTest& t) { t.pauseClockDuringNextCommand(t.chromium); }}),
     [](const ::testing::TestParamInfo<ArrivalCase>& info) { return std::string(info.param.name); });
 
 TEST_F(GuardTest, AWalkBegunInGentleModeNeverCloses) {
@@ -174,6 +182,15 @@ TEST_F(GuardTest, ATabOpenedJustBeforeTheCloseAnswersChanged) {
 
 TEST_F(GuardTest, VerificationRetriesQuietlyUntilTheTabIsGone) {
     chromium->fake->closesOnCheck = 3;
+    // When the close and each check reach the browser.
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> closeAndChecks;
+    chromium->fake->after = [&](const QString& command) {
+        if (command.startsWith(QStringLiteral("close")) || command.startsWith(QStringLiteral("exists"))) {
+            closeAndChecks.push_back(clock.elapsed());
+        }
+    };
     startFocus();
     front(chromium);
     poll();
@@ -188,6 +205,11 @@ TEST_F(GuardTest, VerificationRetriesQuietlyUntilTheTabIsGone) {
 
     ASSERT_TRUE(settle());
     EXPECT_EQ(chromium->fake->checks(), 3);
+    // Each check comes about 0.35 seconds after the close or the check before it.
+    ASSERT_EQ(closeAndChecks.size(), 4u);
+    for (std::size_t i = 1; i < closeAndChecks.size(); ++i) {
+        EXPECT_GE(closeAndChecks[i] - closeAndChecks[i - 1], 330) << "check " << i;
+    }
     EXPECT_EQ(banners, (std::vector<std::string>{"notice-approach", "notice-confirming", "notice-closed"}));
     EXPECT_EQ(model->guardHistory().size(), 1u);
     EXPECT_EQ(sounds, std::vector<QString>{"Pop"});
@@ -231,6 +253,19 @@ TEST_F(GuardTest, AVerificationDueAfterTheControllerIsGoneDoesNothing) {
     QTest::qWait(500);
     EXPECT_EQ(chromium->fake->checks(), 0);
     EXPECT_TRUE(model->guardHistory().empty());
+}
+
+TEST_F(GuardTest, AReopenAnsweredAfterTheControllerIsGoneDoesNothing) {
+    startFocus();
+    front(chromium);
+    poll();
+    ASSERT_TRUE(settle());
+    workspace.openRequests.clear();
+    controller->reopen();
+    ASSERT_EQ(workspace.openRequests.size(), 1u);
+    controller.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bannerKey(), QStringLiteral("notice-closed"));
 }
 
 TEST_F(GuardTest, TheArrivalBeforeTheWelcomeChangesNothing) {

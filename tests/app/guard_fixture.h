@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
 #include <QUuid>
 #include <map>
@@ -184,6 +185,9 @@ class GuardTest : public ::testing::Test {
         services.playSound = [this](const QString& name) { sounds.push_back(name); };
         controller = std::make_unique<PimController>(*model, services);
         QObject::connect(model.get(), &PimModel::changed, [this] {
+            if (QThread::currentThread() != qApp->thread()) {
+                changedOffMainThread = true;
+            }
             const QString key = bannerKey();
             if (key != lastBanner) {
                 lastBanner = key;
@@ -221,6 +225,9 @@ class GuardTest : public ::testing::Test {
         {
             std::lock_guard lock(queriesMutex);
             permissionQueries.push_back(browser.id + (prompt ? QStringLiteral(" prompt") : QString()));
+            if (prompt && QThread::currentThread() == qApp->thread()) {
+                promptedOnMainThread = true;
+            }
         }
         if (consent) {
             return browserPermission(browser, prompt, workspace, *consent);
@@ -257,6 +264,18 @@ class GuardTest : public ::testing::Test {
         window.tabs[size_t(window.active - 1)].url = address;
     }
 
+    // Pauses the focus block while the browser answers its next command, as if the
+    // block ended during the reading.
+    void pauseClockDuringNextCommand(TestBrowser* browser) {
+        auto armed = std::make_shared<bool>(true);
+        browser->fake->after = [this, armed](const QString&) {
+            if (*armed) {
+                *armed = false;
+                model->toggleClock();
+            }
+        };
+    }
+
     // Waits for the companion's arrival and everything the guard does after it.
     bool settle(int timeoutMs = 4000) {
         return QTest::qWaitFor([this] { return !pending() && !awaiting(); }, timeoutMs);
@@ -276,6 +295,8 @@ class GuardTest : public ::testing::Test {
     std::map<QString, BrowserPermission> permissions;
     std::vector<QString> permissionQueries;
     std::mutex queriesMutex;
+    bool promptedOnMainThread = false;  // a prompting query blocked the main thread
+    bool changedOffMainThread = false;  // the model changed on another thread
     AutomationConsent* consent = nullptr;
     std::vector<QString> sounds;
     // Each banner key in the order shown ("" while there is none).

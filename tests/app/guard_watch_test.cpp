@@ -31,6 +31,21 @@ TEST_F(GuardTest, ABlockedTabInFrontSendsTheCompanionToItsCloseButton) {
     EXPECT_NEAR(mascot.panel().origin().y(), expected.y(), 0.5);
 }
 
+TEST_F(GuardTest, AHiddenCompanionWalksToTheTabUnseen) {
+    model->updatePreferences([](Preferences& p) { p.visible = false; });
+    startFocus();
+    front(chromium);
+    poll();
+    ASSERT_TRUE(pending());
+    Mascot& mascot = controller->mascot();
+    EXPECT_FALSE(mascot.panel().isVisible());
+
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(bannerKey(), QStringLiteral("notice-closed"));
+    EXPECT_FALSE(mascot.panel().isVisible());
+    EXPECT_EQ(mascot.panel().origin(), mascot.home);
+}
+
 TEST_F(GuardTest, NothingHappensBeforeTheWelcomeIsFinished) {
     startFocus();
     model->updatePreferences([](Preferences& p) { p.welcomed = false; });
@@ -127,7 +142,9 @@ INSTANTIATE_TEST_SUITE_P(
                   [](GuardTest& t) { t.permissions[t.chromium->browser.id] = BrowserPermission::denied; },
                   true},
         ResetCase{"NoWindowLeft", [](GuardTest& t) { t.chromium->fake->windows.clear(); }, true},
-        ResetCase{"BrowserTimesOut", [](GuardTest& t) { t.chromium->fake->replyDelay = 3; }, true}),
+        ResetCase{"BrowserTimesOut", [](GuardTest& t) { t.chromium->fake->replyDelay = 3; }, true},
+        ResetCase{"BlockPausedDuringTheReading",
+                  [](GuardTest& t) { t.pauseClockDuringNextCommand(t.chromium); }, true}),
     [](const ::testing::TestParamInfo<ResetCase>& info) { return std::string(info.param.name); });
 
 TEST_F(GuardTest, APendingTabNavigatingWithinTheSameDomainKeepsTheApproach) {
@@ -299,7 +316,8 @@ TEST_F(GuardTest, AReopenedAddressPassesOnceInItsOwnBrowserWithinTwelveSeconds) 
     poll();
     ASSERT_TRUE(settle());
     ASSERT_TRUE(model->canReopen());
-    controller->reopen();
+    const Instant reopened = Instant::now();
+    controller->reopen(reopened);
     EXPECT_TRUE(GuardProbe::hasBypass(*controller));
 
     // The same address in the other browser is judged normally and keeps the bypass.
@@ -309,12 +327,13 @@ TEST_F(GuardTest, AReopenedAddressPassesOnceInItsOwnBrowserWithinTwelveSeconds) 
     EXPECT_TRUE(GuardProbe::hasBypass(*controller));
     controller->skipPending();
 
-    // The reopened tab in its own browser passes and becomes the allowed tab.
+    // The reopened tab in its own browser, late within the twelve seconds, passes
+    // and becomes the allowed tab.
     Window& window = chromium->fake->windows.front();
     window.tabs.push_back({20, kBlocked});
     window.active = int(window.tabs.size());
     front(chromium);
-    poll();
+    poll(reopened.adding(11.5));
     EXPECT_FALSE(pending());
     EXPECT_FALSE(GuardProbe::hasBypass(*controller));
     EXPECT_EQ(GuardProbe::allowedTabs(*controller).at(chromium->browser.id).tabID, QStringLiteral("20"));
