@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QTest>
 #include <QWindow>
+#include <cmath>
+#include <numbers>
 
 #include "companion/CompanionView.h"
 #include "companion/CompanionWindow.h"
@@ -169,10 +171,24 @@ TEST_F(MascotTest, SizeChangeKeepsTheCentreLineAndReportsTheNewHomeOnce) {
     refresh();
     EXPECT_EQ(mascot->home, QPointF(1000, 53));
     EXPECT_EQ(moves.size(), 2u);
+
+    // Not while travelling: the errand goes on, the new size waits for the walk home.
+    mascot->approach({800, 600}, std::nullopt, true, nullptr, [] {});
+    prefs.companionSize = pim::CompanionSize::small;
+    refresh();
+    EXPECT_EQ(mascot->displayedSize(), pim::CompanionSize::medium);
+    EXPECT_TRUE(mascot->traveling());
+    EXPECT_EQ(mascot->view().pose(), Pose::reach);
+    mascot->goHome(true);
+    refresh();
+    EXPECT_EQ(mascot->displayedSize(), pim::CompanionSize::small);
+    EXPECT_EQ(moves.size(), 3u);
 }
 
 TEST_F(MascotTest, ApproachWithoutReminderReachesThenFinishesOnce) {
     refresh();
+    view().onPet();
+    ASSERT_TRUE(mascot->view().petting());
     int finished = 0, reminded = 0;
     const double start = pim::MediaClock::now();
     double finishedAfter = 0;
@@ -185,6 +201,7 @@ TEST_F(MascotTest, ApproachWithoutReminderReachesThenFinishesOnce) {
     expectNear(origin(), {699.56, 533.96}, 1e-6);
     EXPECT_EQ(mascot->view().pose(), Pose::reach);
     EXPECT_EQ(mascot->view().face(), 1);
+    EXPECT_FALSE(mascot->view().petting());  // an errand ends the pet at once
     EXPECT_TRUE(mascot->traveling());
     EXPECT_TRUE(mascot->panel().ignoresMouseEvents());
     EXPECT_EQ(finished, 0);
@@ -377,6 +394,51 @@ TEST_F(MascotTest, WorkLeftBehindDoesNothingOnceTheCompanionIsGone) {
     EXPECT_EQ(finished, 0);
 }
 
+TEST_F(MascotTest, TheBubbleUsesTheTabsScreenElseThePanels) {
+    // A second display to the right; the tab's point lies just past its right edge.
+    screens.list.push_back({QRectF(1440, 0, 1000, 800), QRectF(1440, 0, 1000, 780)});
+    refresh();
+    struct Case {
+        QPointF point;
+        QRectF bounds;  // the visible frame the bubble is kept in
+    };
+    const Case cases[] = {
+        {{1600, 300}, QRectF(1440, 0, 1000, 780)},  // on the right display
+        {{800, 300}, QRectF(0, 25, 1440, 875)},     // on the main display
+        {{2450, 300}, QRectF(1440, 0, 1000, 780)},  // off both: the panel stands mostly on the right one
+    };
+    for (const Case& c : cases) {
+        int reminded = 0;
+        mascot->approach(
+            c.point, QString("Hi"), true, [&] { ++reminded; }, [] {});
+        ASSERT_NE(mascot->tabReminder(), nullptr);
+        const pim::CompanionWindow& bubble = mascot->tabReminder()->panel();
+        EXPECT_TRUE(bubble.isVisible());
+        EXPECT_EQ(bubble.frame(), pim::TabReminder::frame(bubble.frame().size(), c.point, c.bounds))
+            << c.point.x();
+        EXPECT_EQ(reminded, 1);
+    }
+
+    // No display at all: no bubble, but the owner still hears of the reminder.
+    auto bare = Mascot::create(QPointF(1000, 53), pim::CompanionSize::medium, screens);
+    screens.list.clear();
+    int reminded = 0;
+    bare->approach(
+        {800, 600}, QString("Hi"), true, [&] { ++reminded; }, [] {});
+    EXPECT_EQ(bare->tabReminder(), nullptr);
+    EXPECT_EQ(reminded, 1);
+    EXPECT_TRUE(bare->timerRunning());  // the wait beside the tab still comes
+}
+
+TEST_F(MascotTest, ANappingCompanionOnTheDesktopAnimatesItsZs) {
+    refresh(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(mascot->panel().windowHandle()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mascot->view().sleepAnimationStart().has_value(); }, 1000));
+    prefs.visible = false;
+    refresh(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !mascot->view().sleepAnimationStart().has_value(); }, 1000));
+}
+
 // ---- real walks
 
 namespace {
@@ -497,4 +559,76 @@ TEST_F(MascotWalkTest, GoingHomeFromAfarWalksInAboutOneSecond) {
     EXPECT_LT(pim::MediaClock::now() - start, 1.7);
     expectNear(origin(), mascot->home, 1e-6);
     EXPECT_FALSE(mascot->panel().ignoresMouseEvents());
+}
+
+TEST_F(MascotWalkTest, TheWalkBobsUpAndDownAsItGoes) {
+    prefs.patrol = true;
+    refresh();  // to (1120, 53) in 1.45 seconds
+    ASSERT_TRUE(mascot->timerRunning());
+    int samples = 0;
+    double highest = 0;
+    while (mascot->timerRunning()) {
+        QTest::qWait(7);
+        const QPointF at = origin();
+        if (at.x() <= 1000 || at.x() >= 1120) {
+            continue;
+        }
+        // The share of the walk, and so the time into it, is read off x.
+        const double p = (at.x() - 1000) / 120;
+        const double t = p * 1.45;
+        const double bob = 0.8 * std::sin(std::numbers::pi * t / 0.13) * std::sin(std::numbers::pi * p);
+        EXPECT_NEAR(at.y() - 53, bob, 1e-6) << "p " << p;
+        highest = std::max(highest, std::abs(at.y() - 53));
+        ++samples;
+    }
+    EXPECT_GT(samples, 10);
+    EXPECT_GT(highest, 0.3);
+    EXPECT_EQ(origin(), QPointF(1120, 53));
+}
+
+TEST_F(MascotWalkTest, PatrolTargetsAreClampedAndShortOnesAreSkipped) {
+    prefs.patrol = true;
+    // 4 points from the right edge of the visible frame (1316 for a medium companion).
+    mascot->home = QPointF(1312, 53);
+    mascot->panel().setOrigin(mascot->home);
+    const Instant now = Instant::now();
+    refresh(false, now);  // right: clamped to 1316, only 4 points away
+    EXPECT_FALSE(mascot->timerRunning());
+    EXPECT_EQ(origin(), QPointF(1312, 53));
+    refresh(false, now.adding(5.9));
+    EXPECT_FALSE(mascot->timerRunning());
+    refresh(false, now.adding(6));  // then left, 90 points
+    ASSERT_TRUE(mascot->timerRunning());
+    (void)QTest::qWaitFor([&] { return !mascot->timerRunning(); }, 3000);
+    expectNear(origin(), {1222, 53}, 1e-6);
+}
+
+TEST_F(MascotWalkTest, PettingAndDroppingPostponeThePatrol) {
+    refresh();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(mascot->panel().windowHandle()));
+    prefs.patrol = true;
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        double patrolAfter;  // seconds
+    };
+    const Case cases[] = {
+        {"pet", [&] { view().onPet(); }, 1.35 + 2},
+        {"drop",
+         [&] {
+             press({1050, 110});
+             moveTo({1070, 110});
+             release();
+         },
+         3},
+    };
+    for (const Case& c : cases) {
+        c.act();
+        const Instant after = Instant::now();
+        refresh(false, after.adding(c.patrolAfter - 0.1));
+        EXPECT_FALSE(mascot->timerRunning()) << c.name;
+        refresh(false, after.adding(c.patrolAfter + 0.05));
+        EXPECT_TRUE(mascot->timerRunning()) << c.name;
+        mascot->stop();
+    }
 }

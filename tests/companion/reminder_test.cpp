@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 #include <QWindow>
 
@@ -52,8 +53,12 @@ TEST(TabReminder, ShowsBesideThePointWithoutTakingClicksOrFocus) {
     EXPECT_EQ(reminder.text(), "Back to work?");
     const QRectF frame = panel.frame();
     // The label's size plus 13 points each side and 8 above and below.
-    EXPECT_GT(frame.width(), 26);
-    EXPECT_GT(frame.height(), 16);
+    const QLabel* label = panel.contentView()->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), "Back to work?");
+    EXPECT_EQ(label->pos(), QPoint(13, 8));
+    EXPECT_GT(label->width(), 0);
+    EXPECT_EQ(frame.size(), QSizeF(label->width() + 26, label->height() + 16));
     EXPECT_EQ(frame, TabReminder::frame(frame.size(), QPointF(300, 400), bounds));
     EXPECT_DOUBLE_EQ(frame.x(), 312);
     EXPECT_TRUE(panel.ignoresMouseEvents());

@@ -405,16 +405,21 @@ TEST_F(ViewTest, TheZsStandAtTheUpperRightAndAreNeverMirrored) {
 namespace {
 
 // Pixels close to a colour in the top rows, counted left and right of the centre.
-std::pair<int, int> countNear(const QImage& image, QColor colour, int rows) {
+std::pair<int, int> countNear(const QImage& image, QColor colour, int rows, QRect* box = nullptr) {
     int left = 0, right = 0;
+    QRect found;
     for (int y = 0; y < rows; ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = QColor::fromRgba(image.pixel(x, y));
             if (c.alpha() > 200 && std::abs(c.red() - colour.red()) < 12 &&
                 std::abs(c.green() - colour.green()) < 12 && std::abs(c.blue() - colour.blue()) < 12) {
                 (x < image.width() / 2 ? left : right)++;
+                found |= QRect(x, y, 1, 1);
             }
         }
+    }
+    if (box) {
+        *box = found;
     }
     return {left, right};
 }
@@ -425,18 +430,30 @@ TEST_F(ViewTest, TheHeartSitsOnTheSideTheCompanionFacesAwayFrom) {
     const QColor badge = QColor::fromRgbF(1, 0.92, 0.94);
     view->setPetting(true);
     view->setFace(1);
-    auto [left, right] = countNear(render(*view), badge, 30);
+    QRect box;
+    auto [left, right] = countNear(render(*view), badge, 30, &box);
     EXPECT_GT(left, 20);
     EXPECT_EQ(right, 0);
+    // The circle is 0.16 u wide, u = 0.94 x 124; its left edge 0.36 u left of the
+    // centre (0.2 u right of it when facing left), its top 1 point below the view's.
+    const double u = 0.94 * 124, s = 0.16 * u;
+    const auto expectBox = [&](const QRect& found, double left) {
+        EXPECT_NEAR(found.left(), left, 1.5);
+        EXPECT_NEAR(found.right() + 1, left + s, 1.5);
+        EXPECT_NEAR(found.top(), 1, 1.5);
+        EXPECT_NEAR(found.bottom() + 1, 1 + s, 1.5);
+    };
+    expectBox(box, 62 - 0.36 * u);
     // The pink heart is drawn inside the badge.
     const auto [pinkLeft, pinkRight] = countNear(render(*view), pim::Symbols::systemPink(), 30);
     EXPECT_GT(pinkLeft, 5);
     EXPECT_EQ(pinkRight, 0);
 
     view->setFace(-1);
-    std::tie(left, right) = countNear(render(*view), badge, 30);
+    std::tie(left, right) = countNear(render(*view), badge, 30, &box);
     EXPECT_EQ(left, 0);
     EXPECT_GT(right, 20);
+    expectBox(box, 62 + 0.2 * u);
 
     view->setPetting(false);
     std::tie(left, right) = countNear(render(*view), badge, 30);
