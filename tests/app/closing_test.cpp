@@ -288,15 +288,21 @@ TEST_F(GuardTest, CancellingQuietlyClearsOnlyTheGuardsOwnNotices) {
     EXPECT_FALSE(model->banner());
 
     poll();  // same tab as last time: nothing new
-    front(nullptr);
-    poll();
-    front(chromium);
-    poll();
-    ASSERT_TRUE(pending());
-    model->setBanner(Notice(QStringLiteral("notice-closed"), QStringLiteral("video.example")));
-    GuardProbe::cancelPending(*controller, false);
     EXPECT_FALSE(pending());
-    EXPECT_EQ(bannerKey(), QStringLiteral("notice-closed"));
+
+    // The gentle mode's notices go too; any other stays.
+    for (const char* key : {"notice-detected", "tab-reminder", "notice-closed"}) {
+        SCOPED_TRACE(key);
+        front(nullptr);
+        poll();
+        front(chromium);
+        poll();
+        ASSERT_TRUE(pending());
+        model->setBanner(Notice(QString::fromLatin1(key), QStringLiteral("video.example")));
+        GuardProbe::cancelPending(*controller, false);
+        EXPECT_FALSE(pending());
+        EXPECT_EQ(bannerKey(), key == std::string("notice-closed") ? QString::fromLatin1(key) : QString());
+    }
 
     // With nothing pending, even a loud cancel leaves the banner alone.
     GuardProbe::cancelPending(*controller, true);
