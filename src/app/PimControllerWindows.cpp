@@ -55,6 +55,12 @@ void centre(QWidget* window) {
     window->move(available.center() - QPoint(window->width() / 2, window->height() / 2));
 }
 
+// The room a menu bar takes inside the window; none when the desktop shows it elsewhere.
+int menuBarHeight(const QMainWindow& window) {
+    const auto* bar = qobject_cast<const QMenuBar*>(window.menuWidget());
+    return bar && !bar->isNativeMenuBar() ? bar->sizeHint().height() : 0;
+}
+
 void bringToFront(QWidget* window) {
     if (window->isMinimized()) {
         window->showNormal();
@@ -84,12 +90,15 @@ void PimController::openDashboard() {
     if (!mainWindow_) {
         auto window = std::make_unique<QMainWindow>();
         window->setWindowTitle(QStringLiteral("Pim"));
-        window->resize(kDashboardSize);
-        window->setMinimumSize(kDashboardMinimumSize);
-        window->setCentralWidget(makeContent(windowFactory_.dashboard));
+        QWidget* content = makeContent(windowFactory_.dashboard);
+        // The sizes are the dashboard's own: the menu bar, which sits in this
+        // window here, comes on top of them.
+        content->setMinimumSize(kDashboardMinimumSize);
+        window->setCentralWidget(content);
         if (detachedMenu_) {
             window->setMenuBar(detachedMenu_.release());
         }
+        window->resize(kDashboardSize + QSize(0, menuBarHeight(*window)));
         centre(window.get());
         mainWindow_ = std::move(window);
     }

@@ -36,7 +36,7 @@ TEST_F(ControllerTest, LaunchBringsUpStatusItemDashboardAndTicker) {
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), "Pim");
-    EXPECT_EQ(window->minimumSize(), QSize(680, 530));
+    EXPECT_EQ(window->centralWidget()->minimumSize(), QSize(680, 530));
     EXPECT_EQ(window->menuBar(), c.mainMenu());
     EXPECT_GE(application_.activations, 1);
 

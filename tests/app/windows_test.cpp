@@ -58,8 +58,15 @@ TEST_F(Windows, DashboardIsMadeOnceAndClosingOnlyHidesIt) {
     PimController& c = launchedWithFactory();
     QMainWindow* window = c.mainWindow();
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->size(), QSize(880, 650));
-    EXPECT_EQ(window->centralWidget()->objectName(), "dashboard");
+    // The sizes are the dashboard's own; the menu bar sits in this window on top of them.
+    QWidget* content = window->centralWidget();
+    EXPECT_EQ(content->objectName(), "dashboard");
+    EXPECT_EQ(content->size(), QSize(880, 650));
+    ASSERT_NE(window->menuBar(), nullptr);
+    EXPECT_EQ(content->geometry().top(), window->menuBar()->geometry().bottom() + 1);
+    window->resize(100, 100);  // held at the smallest size
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(content->size(), QSize(680, 530));
 
     window->close();
     EXPECT_FALSE(window->isVisible());
