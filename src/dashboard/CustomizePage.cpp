@@ -214,12 +214,21 @@ QWidget* Dashboard::companionPreview() {
     steps->setSingleShot(true);
     steps->setTimerType(Qt::PreciseTimer);
 
-    auto show = [this, card, steps] {
+    // The desktop announces no change of reduce motion: while it holds the
+    // walk still on screen, look at it again now and then.
+    auto* motionCheck = new QTimer(card);
+    motionCheck->setObjectName(QStringLiteral("previewMotionCheck"));
+    motionCheck->setSingleShot(true);
+    motionCheck->setInterval(1000);
+
+    auto show = [this, card, steps, motionCheck] {
+        const bool reduced = reduceMotion();
         // Only while the picture is on screen.
-        const bool animates = CustomizePage::previewAnimates(preview_, reduceMotion()) && card->isVisible();
+        const bool onScreen = card->isVisible();
+        const bool animates = CustomizePage::previewAnimates(preview_, reduced) && onScreen;
         const Instant now = Instant::now();
         card->setContent(text(QStringLiteral("preview")), text(preview_.noteKey()),
-                         CustomizePage::previewPose(preview_, reduceMotion(), previewAnimationStart_, now),
+                         CustomizePage::previewPose(preview_, reduced, previewAnimationStart_, now),
                          CustomizePage::previewScale(model_.companionSize()));
         if (!animates) {
             steps->stop();
@@ -227,8 +236,16 @@ QWidget* Dashboard::companionPreview() {
             const double wait = CustomizePage::untilNextStep(previewAnimationStart_, now);
             steps->start(int(std::ceil(wait * 1000)) + 1);
         }
+        if (preview_ == CompanionPreview::walking && onScreen && reduced) {
+            if (!motionCheck->isActive()) {
+                motionCheck->start();
+            }
+        } else {
+            motionCheck->stop();
+        }
     };
     connect(steps, &QTimer::timeout, card, show);
+    connect(motionCheck, &QTimer::timeout, card, show);
     new VisibilityWatcher(card, show);
     bind(card, show);
     return card;

@@ -219,11 +219,10 @@ TEST_F(CustomizeTest, WalkingAnimatesInStepWithTheClockUnlessMotionIsReduced) {
     EXPECT_EQ(preview()->companion()->pose(), Pose::walk(1));
     EXPECT_EQ(preview()->note(), text(QStringLiteral("preview-walk")));
 
-    // Motion allowed again: the next refresh starts the cycle where the clock is.
+    // Motion allowed again, with nothing else changing: the cycle starts by
+    // itself, where the clock is.
     Accessibility::setReduceMotionOverride(false);
-    model_->setTaskDraft(QStringLiteral("refresh"));
-    settle();
-    EXPECT_TRUE(steps->isActive());
+    EXPECT_TRUE(eventually([&] { return steps->isActive(); }));
     const Pose expected =
         CustomizePage::previewPose(CompanionPreview::walking, false, created, Instant::now());
     const Pose shownPose = preview()->companion()->pose();
@@ -239,10 +238,14 @@ TEST_F(CustomizeTest, WalkingAnimatesInStepWithTheClockUnlessMotionIsReduced) {
     dashboard().window()->show();
     EXPECT_TRUE(steps->isActive());
 
-    // Another mode stops it.
+    // Another mode stops it, and a still mode watches nothing, reduced motion or not.
+    Accessibility::setReduceMotionOverride(true);
     choose(modes(), int(CompanionPreview::standing));
     EXPECT_FALSE(steps->isActive());
     EXPECT_EQ(preview()->companion()->pose(), Pose::idle);
+    auto* motionCheck = preview()->findChild<QTimer*>(QStringLiteral("previewMotionCheck"));
+    ASSERT_NE(motionCheck, nullptr);
+    EXPECT_FALSE(motionCheck->isActive());
 }
 
 TEST_F(CustomizeTest, TextsFollowTheLanguage) {
