@@ -293,6 +293,8 @@ Dashboard::Dashboard(PimModel& model, PimController& controller, QWidget* parent
     scroll_ = new QScrollArea;
     scroll_->setObjectName(QStringLiteral("pageScroll"));
     scroll_->setFrameShape(QFrame::NoFrame);
+    // No stop of its own in the keyboard loop: Tab goes from the tabs into the page.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

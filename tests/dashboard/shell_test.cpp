@@ -175,6 +175,19 @@ TEST_F(ShellTest, TabsTakeKeyboardFocusAndReportIt) {
         tab(Page::customize)->clearFocus();
         EXPECT_FALSE(dashboard().focusedPage());
     }
+
+    // Tab from the last tab lands on a control of the page, never on an
+    // invisible stop between them.
+    dashboard().window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dashboard().window()));
+    tab(Page::settings)->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(tab(Page::settings)->hasFocus());
+    QTest::keyClick(tab(Page::settings), Qt::Key_Tab);
+    settle();
+    QWidget* next = QApplication::focusWidget();
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(dashboard().currentPage()->isAncestorOf(next)) << next->objectName().toStdString();
+    EXPECT_FALSE(dashboard().focusedPage());
 }
 
 TEST_F(ShellTest, TheFooterShowsTheBannerAndAtMostOneLinkAPendingTabWinning) {
