@@ -303,7 +303,7 @@ void PimButton::paintEvent(QPaintEvent*) {
     const PimButtonStyle style = buttonStyle();
     const double ratio = devicePixelRatioF();
     // One layer for body and label, so the two opacities act on the whole
-    // button at once rather than on each piece.
+    // button at once rather than on body and label apart.
     QImage layer((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     layer.setDevicePixelRatio(ratio);
     layer.fill(Qt::transparent);

@@ -38,7 +38,8 @@ TEST(Palette, SevenColoursAtTheirValuesSharedForTheProcess) {
         EXPECT_NEAR(colour.greenF(), swatch.green, 1e-4) << swatch.name;
         EXPECT_NEAR(colour.blueF(), swatch.blue, 1e-4) << swatch.name;
         EXPECT_EQ(colour.alphaF(), 1.0f) << swatch.name;
-        EXPECT_EQ(colour.spec(), QColor::Rgb) << swatch.name;
+        // An RGB colour: its RGB form is itself.
+        EXPECT_EQ(colour, colour.toRgb()) << swatch.name;
         // Built once: every call hands out the same value.
         EXPECT_EQ(&swatch.colour(), &colour) << swatch.name;
     }
