@@ -4,6 +4,7 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <tuple>
 
 #include "app_fixture.h"
 
@@ -109,7 +110,13 @@ TEST_F(StatusMenu, ItemsRunTheirCommands) {
     EXPECT_FALSE(model_->preferences().visible);
     item(*c.buildStatusMenu(), text("pause-timer"))->trigger();
     EXPECT_FALSE(model_->clock().deadline.has_value());
-    item(*c.buildStatusMenu(), text("quit-pim"))->trigger();
+    std::unique_ptr<QMenu> menu = c.buildStatusMenu();
+    for (QAction* action : menu->actions()) {
+        const bool quit = action->text() == text("quit-pim");
+        EXPECT_EQ(action->shortcut(), quit ? QKeySequence(Qt::CTRL | Qt::Key_Q) : QKeySequence())
+            << action->text().toStdString();
+    }
+    item(*menu, text("quit-pim"))->trigger();
     EXPECT_EQ(application_.terminations, 1);
 }
 
@@ -131,13 +138,15 @@ TEST_F(ControllerTest, MainMenuHasApplicationEditAndWindowMenus) {
     EXPECT_EQ(titles(*menus[0]->menu()), QStringList({text("hide-app"), "-", text("quit-pim")}));
     QMenu* edit = menus[1]->menu();
     EXPECT_EQ(titles(*edit), QStringList({text("cut"), text("copy"), text("paste"), text("select-all")}));
-    const std::vector<QKeySequence> keys = {
-        QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::CTRL | Qt::Key_C),
-        QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::CTRL | Qt::Key_A)};
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(edit->actions()[i]->shortcut(), keys[i]);
-    }
     EXPECT_EQ(titles(*menus[2]->menu()), QStringList({text("minimize"), text("close-window")}));
+    // Every item's key, with the command modifier: (menu, item, key).
+    const std::vector<std::tuple<int, int, Qt::Key>> keys = {
+        {0, 0, Qt::Key_H}, {0, 2, Qt::Key_Q}, {1, 0, Qt::Key_X}, {1, 1, Qt::Key_C},
+        {1, 2, Qt::Key_V}, {1, 3, Qt::Key_A}, {2, 0, Qt::Key_M}, {2, 1, Qt::Key_W}};
+    for (const auto& [menu, index, key] : keys) {
+        EXPECT_EQ(menus[menu]->menu()->actions()[index]->shortcut(), QKeySequence(Qt::CTRL | key))
+            << "menu " << menu << " item " << index;
+    }
 
     menus[0]->menu()->actions()[0]->trigger();
     EXPECT_EQ(application_.hides, 1);
