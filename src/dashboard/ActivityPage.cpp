@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "dashboard/Dashboard.h"
+#include "dashboard/FittingLabel.h"
 #include "dashboard/PageText.h"
 #include "dashboard/Palette.h"
 #include "dashboard/Styles.h"
@@ -242,13 +243,12 @@ class HistoryRow : public QWidget {
     HistoryRow(Qt::Alignment rowAlignment, const QFont& upperFont) {
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        title = Styles::label(QString(), Styles::font(TextStyle::subheadline, QFont::DemiBold), std::nullopt,
-                              true);
+        title = new FittingLabel(Styles::font(TextStyle::subheadline, QFont::DemiBold));
         title->setObjectName(QStringLiteral("rowTitle"));
         layout->addWidget(title, 1, rowAlignment);
         auto* trailing = new QWidget;
         QVBoxLayout* lines = column(trailing, 3);
-        upper = Styles::label(QString(), upperFont, Palette::muted());
+        upper = new FittingLabel(upperFont, Palette::muted());
         upper->setObjectName(QStringLiteral("rowUpper"));
         upper->setAlignment(Qt::AlignRight);
         lower = Styles::label(QString(), Styles::font(TextStyle::caption), Palette::muted());
@@ -437,7 +437,6 @@ QWidget* Dashboard::activity() {
         for (std::size_t i = 0; i < count; ++i) {
             const GuardRecord& record = history[i];
             auto* row = static_cast<HistoryRow*>(tabs.layout->itemAt(int(i) + 2)->widget());
-            row->title->setWordWrap(false);
             PageText::setText(row->title, record.domain);
             row->upper->setVisible(record.browserName.has_value());
             PageText::setText(row->upper, record.browserName.value_or(QString()));

@@ -33,7 +33,7 @@ QString weekday(Instant date, Language language);    // abbreviated weekday
 }  // namespace ActivityPage
 
 // One column of the week chart: the day's minutes over its bar over the
-// weekday, drawn in one piece and exposed as one accessible element.
+// weekday, drawn as one widget and exposed as one accessible element.
 class DayBarView : public QWidget {
     Q_OBJECT
 

@@ -12,6 +12,7 @@
 
 #include "app/PimController.h"
 #include "dashboard/Dashboard.h"
+#include "dashboard/FittingLabel.h"
 #include "dashboard/PageText.h"
 #include "dashboard/Palette.h"
 #include "dashboard/SceneCard.h"
@@ -159,8 +160,7 @@ QWidget* Dashboard::focusTask() {
     });
     layout->addWidget(field);
 
-    QLabel* task =
-        Styles::label(QString(), Styles::font(TextStyle::subheadline, QFont::Medium), std::nullopt, true);
+    auto* task = new FittingLabel(Styles::font(TextStyle::subheadline, QFont::Medium));
     task->setObjectName(QStringLiteral("taskText"));
     layout->addWidget(task);
 

@@ -14,6 +14,7 @@
 
 #include "app/PimController.h"
 #include "dashboard/Dashboard.h"
+#include "dashboard/FittingLabel.h"
 #include "dashboard/FocusPage.h"
 #include "dashboard/PageText.h"
 #include "dashboard/Palette.h"
@@ -247,7 +248,8 @@ QWidget* Dashboard::browserRow(const Browser& browser) {
         });
         linesLayout->addWidget(toggle);
     } else {
-        name = Styles::label(browser.name, Styles::font(TextStyle::subheadline, QFont::DemiBold));
+        name = new FittingLabel(Styles::font(TextStyle::subheadline, QFont::DemiBold));
+        name->setText(browser.name);
         name->setObjectName(QStringLiteral("browserName"));
         linesLayout->addWidget(name);
     }
@@ -376,7 +378,7 @@ void showDomains(Dashboard& dashboard, QVBoxLayout* rows) {
         row->setObjectName(QStringLiteral("domainRow"));
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
-        QLabel* name = Styles::label(QString(), Styles::font(TextStyle::subheadline));
+        QLabel* name = new FittingLabel(Styles::font(TextStyle::subheadline));
         name->setObjectName(QStringLiteral("domainName"));
         layout->addWidget(name, 0, Qt::AlignVCenter);
         layout->addStretch(1);

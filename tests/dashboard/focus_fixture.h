@@ -162,6 +162,8 @@ class PageTest : public ::testing::Test {
             return;
         }
         QDir().mkpath(QString::fromUtf8(dir));
+        // Pending layouts first, so the picture shows what a user would see.
+        QCoreApplication::processEvents();
         QWidget* target = widget ? widget : &dashboard();
         target->grab().save(QString::fromUtf8(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
     }

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "companion/CompanionView.h"
+#include "dashboard/FittingLabel.h"
 #include "dashboard/FocusPage.h"
 #include "dashboard/SceneCard.h"
 #include "dashboard/Styles.h"
@@ -305,11 +306,23 @@ namespace pim::testing {
 namespace {
 
 // At the window's smallest size every page still fits its column, in both
-// languages, with the longest texts the pages show.
+// languages, with the longest texts the pages show, and with long words from
+// the user and other applications: they break inside the word, whole.
 TEST_F(PageTest, PagesFitTheSmallestWindow) {
     installed_ = {};
-    model().setBrowsers({chromiumBrowser("org.example.a", "A"), safariBrowser("org.example.b", "B")});
+    const QString longHost = QString("a").repeated(63) + "." + QString("b").repeated(63) + ".example.com";
+    const QString longWord = "https://example.com/" + QString("x").repeated(180);
+    model().setBrowsers({chromiumBrowser("org.example.a", "A"), safariBrowser("org.example.b", "B"),
+                         plainBrowser("org.example.c", "Browser" + QString("z").repeated(120))});
     model().setBrowserRequestInFlight(QString("org.example.a"));
+    model().updatePreferences([&](Preferences& p) { p.domains.append(longHost); });
+    model().setFocusHistory({FocusRecord{QUuid::createUuid(), Instant::now(), 25, longWord}});
+    model().setGuardHistory(
+        {GuardRecord{QUuid::createUuid(), Instant::now(), longHost, "Browser" + QString("z").repeated(120)}});
+    model().updateClock([&](FocusClock& clock) {
+        clock.start(kNow, longWord);
+        clock.pause(kNow.adding(60));
+    });
     for (const Language language : Language::allCases()) {
         model().updatePreferences([&](Preferences& p) { p.language = language; });
         for (const Page page : {Page::focus, Page::activity, Page::settings}) {
@@ -326,6 +339,15 @@ TEST_F(PageTest, PagesFitTheSmallestWindow) {
                     EXPECT_LE(box.right(), shownPage->width()) << qPrintable(child->objectName());
                 }
             }
+            int fitted = 0;
+            for (FittingLabel* label : shownPage->findChildren<FittingLabel*>()) {
+                if (label->isVisibleTo(shownPage) && label->text().size() > 100) {
+                    ++fitted;
+                    EXPECT_EQ(label->lines(label->width()).join(QString()), label->text());
+                    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+                }
+            }
+            EXPECT_GE(fitted, page == Page::activity ? 3 : 1);
             shot("small-" + rawValue(page) + "-" + language.rawValue());
         }
     }
