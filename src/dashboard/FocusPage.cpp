@@ -113,19 +113,8 @@ class ShrinkingLink : public LinkButton {
     }
 
   protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        QColor colour = Palette::forest();
-        if (!isEnabled()) {
-            colour.setAlphaF(0.45f);
-        } else if (isDown()) {
-            colour.setAlphaF(0.65f);
-        }
-        painter.setPen(colour);
-        painter.setFont(font());
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetrics(font()).elidedText(text(), Qt::ElideRight, width()));
+    QString shownText() const override {
+        return QFontMetrics(font()).elidedText(text(), Qt::ElideRight, width());
     }
 };
 

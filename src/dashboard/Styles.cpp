@@ -363,7 +363,7 @@ void LinkButton::paintEvent(QPaintEvent*) {
     }
     painter.setPen(colour);
     painter.setFont(font());
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
 }
 
 // ---- SymbolView

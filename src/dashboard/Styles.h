@@ -111,6 +111,8 @@ class LinkButton : public QPushButton {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    // The title as drawn; a link short of room may shorten it.
+    virtual QString shownText() const { return text(); }
 };
 
 // One symbol of our icon set at a fixed size, in one colour.
