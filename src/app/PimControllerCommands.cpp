@@ -96,6 +96,11 @@ void PimController::rescue() {
     if (!model_.preferences().welcomed) {
         return;
     }
+    // The rescue stops any walk to a tab without its arrival, so a pending tab
+    // would otherwise hold the guard back for as long as it stays in front;
+    // forgetting it lets the next poll take the tab up again.
+    cancelPending(false);
+    lastTab_.reset();
     mascot().rescue();
     model_.updatePreferences([](Preferences& preferences) { preferences.visible = true; });
     refreshCompanion();

@@ -246,6 +246,23 @@ TEST_F(GuardTest, ATabLeftOpenStaysUntilItNavigatesWhileOtherTabsAreJudged) {
     EXPECT_EQ(GuardProbe::allowedTabs(*controller).count(chromium->browser.id), 0u);
 }
 
+TEST_F(GuardTest, ARescueDuringAnApproachLetsTheNextPollSendTheCompanionAgain) {
+    startFocus();
+    front(chromium);
+    poll();
+    ASSERT_TRUE(pending());
+    controller->rescue();
+    EXPECT_FALSE(pending());
+    EXPECT_FALSE(model->pendingDomain());
+    EXPECT_NE(bannerKey(), QStringLiteral("notice-approach"));
+
+    // The tab is still in front: the guard takes it up again and closes it.
+    poll();
+    ASSERT_TRUE(pending());
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(chromium->fake->received(QStringLiteral("close")), 1);
+}
+
 TEST_F(GuardTest, SkipPendingWithNothingPendingChangesNothing) {
     model->setBanner(Notice(QStringLiteral("notice-closed"), QStringLiteral("video.example")));
     controller->skipPending();
