@@ -1,30 +1,22 @@
 #pragma once
 
-// A controller over a real model in a throw-away defaults suite, with the
-// desktop replaced by doubles: a fake workspace and screens, an application
-// that counts what is asked of it, and sounds that are recorded, not played.
+// The controller suite's fixture: the shared controller over doubles, with
+// walks that jump to their ends, plus the controller's private steps.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QMenu>
-#include <QUuid>
-#include <memory>
 #include <optional>
-#include <vector>
 
 #include "app/PimController.h"
 #include "companion/CompanionView.h"
 #include "companion/CompanionWindow.h"
 #include "companion/Mascot.h"
 #include "model/PimModel.h"
-#include "platform/Accessibility.h"
-#include "platform/Application.h"
-#include "platform/Defaults.h"
 #include "platform/StatusItem.h"
 #include "platform/Timer.h"
-#include "support/FakeScreens.h"
-#include "support/FakeWorkspace.h"
+#include "support/ControllerFixture.h"
 
 namespace pim {
 
@@ -42,55 +34,20 @@ struct PimControllerProbe {
     static bool& demoWalking(PimController& c) { return c.demoWalking_; }
 };
 
-class CountingApplication : public Application {
-  public:
-    void activate() override { ++activations; }
-    void hide() override { ++hides; }
-    void terminate() override { ++terminations; }
-    int activations = 0;
-    int hides = 0;
-    int terminations = 0;
-};
+// A tab of a scriptable browser on a blocked address, as the guard takes it up.
+inline BrowserTab pendingSample() {
+    BrowserTab tab;
+    tab.browser = Browser{"org.example.browser", "Example", QUrl::fromLocalFile("/apps/Example.app"),
+                          Browser::Automation::chromium};
+    tab.windowID = "1";
+    tab.tabID = "7";
+    tab.address = "https://blocked.example/";
+    return tab;
+}
 
-class ControllerTest : public ::testing::Test {
+class ControllerTest : public ControllerFixture {
   protected:
-    void SetUp() override {
-        // Walks jump to their ends, so arrivals need no waiting for steps.
-        Accessibility::setReduceMotionOverride(true);
-        suiteName_ = QStringLiteral("pim-app-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        defaults_ = Defaults::suite(suiteName_);
-        screens_.list = {Screen{QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 875)}};
-        model_ = std::make_unique<PimModel>(defaults_);
-    }
-
-    void TearDown() override {
-        controller_.reset();
-        model_.reset();
-        defaults_.reset();
-        Defaults::removePersistentDomain(suiteName_);
-        Accessibility::setReduceMotionOverride(std::nullopt);
-    }
-
-    ControllerServices services() {
-        ControllerServices services;
-        services.workspace = &workspace_;
-        services.screens = &screens_;
-        services.application = &application_;
-        services.installedBrowsers = [this] {
-            ++catalogueReads_;
-            return std::vector<Browser>{};
-        };
-        services.permission = [](const Browser&, bool) { return BrowserPermission::missing; };
-        services.playSound = [this](const QString& name) { sounds_.push_back(name); };
-        return services;
-    }
-
-    PimController& controller() {
-        if (!controller_) {
-            controller_ = std::make_unique<PimController>(*model_, services());
-        }
-        return *controller_;
-    }
+    ControllerTest() : ControllerFixture(QStringLiteral("pim-app-test-")) {}
 
     PimController& launched() {
         controller().applicationDidFinishLaunching();
@@ -101,15 +58,6 @@ class ControllerTest : public ::testing::Test {
     void startFocus(Instant at) {
         model_->setTaskDraft(QStringLiteral("Write the report"));
         model_->toggleClock(at);
-    }
-
-    void welcome() {
-        model_->updatePreferences([](Preferences& p) { p.welcomed = true; });
-    }
-
-    // A fresh model over the same suite: what was saved.
-    std::unique_ptr<PimModel> reloaded() const {
-        return std::make_unique<PimModel>(Defaults::suite(suiteName_));
     }
 
     // Titles of a menu's items, separators as "-".
@@ -129,18 +77,6 @@ class ControllerTest : public ::testing::Test {
         }
         return nullptr;
     }
-
-    QString text(const QString& key) const { return model_->text(key); }
-
-    QString suiteName_;
-    std::shared_ptr<Defaults> defaults_;
-    FakeWorkspace workspace_;
-    FakeScreens screens_;
-    CountingApplication application_;
-    std::vector<QString> sounds_;
-    int catalogueReads_ = 0;
-    std::unique_ptr<PimModel> model_;
-    std::unique_ptr<PimController> controller_;
 };
 
 }  // namespace pim

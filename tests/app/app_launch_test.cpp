@@ -61,7 +61,7 @@ TEST_F(ControllerTest, LaunchAfterTheWelcomeShowsTheCompanionAndCountsDown) {
     PimController& c = launched();
     EXPECT_TRUE(c.mascot().panel().isVisible());
     EXPECT_EQ(c.statusItem()->title(), " " + model_->clockText());
-    EXPECT_EQ(catalogueReads_, 1) << "the installed browsers are read once at launch";
+    EXPECT_EQ(browserReads_, 1) << "the installed browsers are read once at launch";
 }
 
 // Home point as saved -> where the companion starts.

@@ -54,11 +54,11 @@ TEST_F(ControllerTest, LanguageSettingsAndFinishingTheWelcomeWorkBeforeIt) {
     c.openSettings();
     EXPECT_EQ(c.page(), Page::settings);
     EXPECT_TRUE(c.mainWindow()->isVisible());
-    EXPECT_EQ(catalogueReads_, 0) << "no browser refresh before the welcome";
+    EXPECT_EQ(browserReads_, 0) << "no browser refresh before the welcome";
 
     c.finishWelcome();
     EXPECT_TRUE(model_->preferences().welcomed);
-    EXPECT_EQ(catalogueReads_, 1);
+    EXPECT_EQ(browserReads_, 1);
     EXPECT_TRUE(c.mascot().panel().isVisible()) << "the companion comes out";
     EXPECT_TRUE(reloaded()->preferences().welcomed);
 }

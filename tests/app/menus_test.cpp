@@ -13,16 +13,6 @@ namespace {
 
 const Instant t0{800'000'000};
 
-BrowserTab pendingSample() {
-    BrowserTab tab;
-    tab.browser = Browser{"org.example.browser", "Example", QUrl::fromLocalFile("/apps/Example.app"),
-                          Browser::Automation::chromium};
-    tab.windowID = "1";
-    tab.tabID = "7";
-    tab.address = "https://blocked.example/";
-    return tab;
-}
-
 class StatusMenu : public ControllerTest {
   protected:
     QStringList items() { return titles(*controller().buildStatusMenu()); }

@@ -11,11 +11,7 @@ namespace {
 const Instant t0{800'000'000};
 
 BrowserTab sampleTab() {
-    BrowserTab tab;
-    tab.browser = Browser{"org.example.browser", "Example", QUrl::fromLocalFile("/apps/Example.app"),
-                          Browser::Automation::chromium};
-    tab.windowID = "1";
-    tab.tabID = "7";
+    BrowserTab tab = pendingSample();
     tab.index = 1;
     tab.count = 1;
     tab.address = "https://blocked.example/feed";

@@ -20,16 +20,6 @@ bool waitUntil(const std::function<bool()>& done, int milliseconds = 3000) {
     return true;
 }
 
-BrowserTab pendingSample() {
-    BrowserTab tab;
-    tab.browser = Browser{"org.example.browser", "Example", QUrl::fromLocalFile("/apps/Example.app"),
-                          Browser::Automation::chromium};
-    tab.windowID = "1";
-    tab.tabID = "7";
-    tab.address = "https://blocked.example/";
-    return tab;
-}
-
 class Windows : public ControllerTest {
   protected:
     PimController& launchedWithFactory() {
@@ -83,10 +73,10 @@ TEST_F(Windows, DashboardIsMadeOnceAndClosingOnlyHidesIt) {
 TEST_F(Windows, BecomingActiveRereadsTheBrowsersAfterTheWelcome) {
     PimController& c = launchedWithFactory();
     c.applicationDidBecomeActive();
-    EXPECT_EQ(catalogueReads_, 0);
+    EXPECT_EQ(browserReads_, 0);
     welcome();
     c.applicationDidBecomeActive();
-    EXPECT_EQ(catalogueReads_, 1);
+    EXPECT_EQ(browserReads_, 1);
 }
 
 TEST_F(Windows, DemoIsRefusedToASleepingCompanionAndOpenedOnlyOnce) {

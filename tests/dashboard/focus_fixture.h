@@ -10,70 +10,31 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
-#include <QUuid>
 #include <memory>
 #include <vector>
 
 #include "app/PimController.h"
 #include "dashboard/Dashboard.h"
 #include "model/PimModel.h"
-#include "platform/Accessibility.h"
-#include "platform/Application.h"
-#include "platform/Defaults.h"
-#include "support/FakeScreens.h"
-#include "support/FakeWorkspace.h"
+#include "support/ControllerFixture.h"
 
 namespace pim::testing {
 
-class PageTestApplication : public Application {
-  public:
-    void activate() override {}
-    void hide() override {}
-    void terminate() override {}
-};
-
-class PageTest : public ::testing::Test {
+class PageTest : public ControllerFixture {
   protected:
+    PageTest() : ControllerFixture(QStringLiteral("pim-pages-test-")) {}
+
     void SetUp() override {
-        Accessibility::setReduceMotionOverride(true);
-        suiteName_ = QStringLiteral("pim-pages-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        defaults_ = Defaults::suite(suiteName_);
-        screens_.list = {Screen{QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 875)}};
-        model_ = std::make_unique<PimModel>(defaults_);
-        model_->updatePreferences([](Preferences& p) { p.welcomed = true; });
+        ControllerFixture::SetUp();
+        welcome();
     }
 
     void TearDown() override {
         dashboard_.reset();
-        controller_.reset();
-        model_.reset();
-        defaults_.reset();
-        Defaults::removePersistentDomain(suiteName_);
-        Accessibility::setReduceMotionOverride(std::nullopt);
-    }
-
-    ControllerServices services() {
-        ControllerServices services;
-        services.workspace = &workspace_;
-        services.screens = &screens_;
-        services.application = &application_;
-        services.installedBrowsers = [this] { return installed_; };
-        services.permission = [this](const Browser& browser, bool) {
-            const auto it = answers_.find(browser.id);
-            return it == answers_.end() ? BrowserPermission::missing : it->second;
-        };
-        services.playSound = [](const QString&) {};
-        return services;
+        ControllerFixture::TearDown();
     }
 
     PimModel& model() { return *model_; }
-
-    PimController& controller() {
-        if (!controller_) {
-            controller_ = std::make_unique<PimController>(*model_, services());
-        }
-        return *controller_;
-    }
 
     // The dashboard window's content at its opening size, shown offscreen.
     Dashboard& dashboard() {
@@ -145,15 +106,6 @@ class PageTest : public ::testing::Test {
         settle();
     }
 
-    QString text(const QString& key, const QStringList& arguments = {}) {
-        return model_->text(key, arguments);
-    }
-
-    // A fresh model over the same suite: what was saved.
-    std::unique_ptr<PimModel> reloaded() const {
-        return std::make_unique<PimModel>(Defaults::suite(suiteName_));
-    }
-
     // Saves a picture of `widget` (the dashboard by default) when
     // PIM_SHOT_DIR names a folder; for looking at the pages by eye.
     void shot(const QString& name, QWidget* widget = nullptr) {
@@ -168,15 +120,6 @@ class PageTest : public ::testing::Test {
         target->grab().save(QString::fromUtf8(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
 
-    QString suiteName_;
-    std::shared_ptr<Defaults> defaults_;
-    FakeWorkspace workspace_;
-    FakeScreens screens_;
-    PageTestApplication application_;
-    std::vector<Browser> installed_;
-    std::map<QString, BrowserPermission> answers_;
-    std::unique_ptr<PimModel> model_;
-    std::unique_ptr<PimController> controller_;
     std::unique_ptr<Dashboard> dashboard_;
 };
 

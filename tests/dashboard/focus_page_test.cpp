@@ -309,7 +309,7 @@ namespace {
 // languages, with the longest texts the pages show, and with long words from
 // the user and other applications: they break inside the word, whole.
 TEST_F(PageTest, PagesFitTheSmallestWindow) {
-    installed_ = {};
+    browsers_ = {};
     const QString longHost = QString("a").repeated(63) + "." + QString("b").repeated(63) + ".example.com";
     const QString longWord = "https://example.com/" + QString("x").repeated(180);
     model().setBrowsers({chromiumBrowser("org.example.a", "A"), safariBrowser("org.example.b", "B"),

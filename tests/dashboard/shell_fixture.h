@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QImage>
 #include <QPointer>
-#include <QUuid>
 #include <QWidget>
 #include <memory>
 #include <vector>
@@ -18,50 +17,18 @@
 #include "app/PimController.h"
 #include "dashboard/Dashboard.h"
 #include "model/PimModel.h"
-#include "platform/Accessibility.h"
-#include "platform/Application.h"
-#include "platform/Defaults.h"
-#include "support/FakeScreens.h"
-#include "support/FakeWorkspace.h"
+#include "support/ControllerFixture.h"
 
 namespace pim::testing {
 
-class QuietApplication : public Application {
-  public:
-    void activate() override { ++activations; }
-    void hide() override {}
-    void terminate() override {}
-    int activations = 0;
-};
-
-class DashboardTest : public ::testing::Test {
+// Walks are animated here, as a user sees them.
+class DashboardTest : public ControllerFixture {
   protected:
-    void SetUp() override {
-        Accessibility::setReduceMotionOverride(false);
-        suiteName_ =
-            QStringLiteral("pim-dashboard-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        defaults_ = Defaults::suite(suiteName_);
-        screens_.list = {Screen{QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 875)}};
-        model_ = std::make_unique<PimModel>(defaults_);
-        ControllerServices services;
-        services.workspace = &workspace_;
-        services.screens = &screens_;
-        services.application = &application_;
-        services.installedBrowsers = [this] {
-            ++browserReads_;
-            return browsers_;
-        };
-        services.permission = [](const Browser&, bool) { return BrowserPermission::missing; };
-        services.playSound = [](const QString&) {};
-        controller_ = std::make_unique<PimController>(*model_, services);
-    }
+    DashboardTest() : ControllerFixture(QStringLiteral("pim-dashboard-test-"), false) {}
 
-    void TearDown() override {
-        controller_.reset();
-        model_.reset();
-        defaults_.reset();
-        Defaults::removePersistentDomain(suiteName_);
-        Accessibility::setReduceMotionOverride(std::nullopt);
+    void SetUp() override {
+        ControllerFixture::SetUp();
+        controller();
     }
 
     // The dashboard, made on first use in the controller's own window, as the
@@ -82,7 +49,7 @@ class DashboardTest : public ::testing::Test {
     }
 
     void welcome() {
-        model_->updatePreferences([](Preferences& p) { p.welcomed = true; });
+        ControllerFixture::welcome();
         settle();
     }
 
@@ -104,13 +71,6 @@ class DashboardTest : public ::testing::Test {
         return widget && dashboard_ && widget->isVisibleTo(dashboard_);
     }
 
-    QString text(const QString& key) const { return model_->text(key); }
-
-    // A fresh store over the same suite: what was saved.
-    std::unique_ptr<PimModel> reloaded() const {
-        return std::make_unique<PimModel>(Defaults::suite(suiteName_));
-    }
-
     // Renders the dashboard and, for looking at, writes it under the build folder.
     QImage snapshot(const QString& name) {
         settle();
@@ -121,15 +81,6 @@ class DashboardTest : public ::testing::Test {
         return image;
     }
 
-    QString suiteName_;
-    std::shared_ptr<Defaults> defaults_;
-    FakeWorkspace workspace_;
-    FakeScreens screens_;
-    QuietApplication application_;
-    std::vector<Browser> browsers_;
-    int browserReads_ = 0;
-    std::unique_ptr<PimModel> model_;
-    std::unique_ptr<PimController> controller_;
     QPointer<Dashboard> dashboard_;  // owned by the controller's window
 };
 

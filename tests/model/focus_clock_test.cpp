@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "JsonKeys.h"
 #include "model/FocusClock.h"
 
 namespace pim {
@@ -10,15 +11,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 const Instant t{700000000.25};
-
-std::vector<std::string> keysOf(const QByteArray& text) {
-    std::vector<std::string> keys;
-    const Json j = Json::parse(text.toStdString());
-    for (auto it = j.begin(); it != j.end(); ++it) {
-        keys.push_back(it.key());
-    }
-    return keys;
-}
 
 TEST(FocusPhase, RawValuesAndKeys) {
     EXPECT_EQ(FocusPhase(FocusPhase::focus).rawValue(), "Enfoque");

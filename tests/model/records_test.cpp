@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "JsonKeys.h"
 #include "model/DayTotal.h"
 #include "model/FocusRecord.h"
 #include "model/GuardRecord.h"
@@ -10,15 +11,6 @@ namespace pim {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-std::vector<std::string> keysOf(const QByteArray& text) {
-    std::vector<std::string> keys;
-    const Json j = Json::parse(text.toStdString());
-    for (auto it = j.begin(); it != j.end(); ++it) {
-        keys.push_back(it.key());
-    }
-    return keys;
-}
 
 TEST(FocusRecord, ReadsAStoredRecordWithoutATask) {
     const auto r =
