@@ -212,13 +212,6 @@ void ProgressBar::paintEvent(QPaintEvent*) {
 
 namespace {
 
-QVBoxLayout* column(QWidget* owner, int spacing) {
-    auto* layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
 QString minutesText(const Dashboard& dashboard, std::int64_t minutes) {
     return dashboard.text(minutes == 1 ? "one-minute" : "many-minutes", {QString::number(minutes)});
 }
@@ -247,7 +240,7 @@ class HistoryRow : public QWidget {
         title->setObjectName(QStringLiteral("rowTitle"));
         layout->addWidget(title, 1, rowAlignment);
         auto* trailing = new QWidget;
-        QVBoxLayout* lines = column(trailing, 3);
+        QVBoxLayout* lines = Styles::column(trailing, 3);
         upper = new FittingLabel(upperFont, Palette::muted());
         upper->setObjectName(QStringLiteral("rowUpper"));
         upper->setAlignment(Qt::AlignRight);
@@ -277,7 +270,7 @@ HistoryList historyList(const QString& name) {
     HistoryList list;
     list.box = new QWidget;
     list.box->setObjectName(name);
-    list.layout = column(list.box, 10);
+    list.layout = Styles::column(list.box, 10);
     list.heading = Styles::label(QString(), Styles::font(TextStyle::headline));
     list.heading->setObjectName(QStringLiteral("listHeading"));
     list.empty = Styles::label(QString(), Styles::font(TextStyle::subheadline), Palette::muted(), true);
@@ -301,7 +294,7 @@ QWidget* Dashboard::dayBar(const DayTotal& day, double maximum) {
 
 QWidget* Dashboard::weekChart() {
     auto* content = new QWidget;
-    QVBoxLayout* layout = column(content, 15);
+    QVBoxLayout* layout = Styles::column(content, 15);
 
     auto* title = new SymbolLabel(QString(), QStringLiteral("chart.bar"), Styles::font(TextStyle::headline));
     layout->addWidget(title);
@@ -318,7 +311,7 @@ QWidget* Dashboard::weekChart() {
     auto* progress = new ProgressBar;
     progress->setObjectName(QStringLiteral("todayProgress"));
     auto* progressBox = new QWidget;
-    QVBoxLayout* progressLayout = column(progressBox, 5);
+    QVBoxLayout* progressLayout = Styles::column(progressBox, 5);
     progressLayout->addWidget(progressLabel);
     progressLayout->addWidget(progress);
     layout->addWidget(progressBox);
@@ -382,13 +375,10 @@ QWidget* Dashboard::completedFocusBlocks() {
 }
 
 QWidget* Dashboard::activity() {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("activityPage"));
-    QVBoxLayout* layout = column(page, 15);
-
-    QWidget* title = heading(text("activity"), text("activity-subtitle"));
-    PageText::bindHeading(*this, title, QStringLiteral("activity"), QStringLiteral("activity-subtitle"));
-    layout->addWidget(title);
+    QVBoxLayout* layout =
+        PageText::headedPage(*this, QStringLiteral("activityPage"), 15, QStringLiteral("activity"),
+                             QStringLiteral("activity-subtitle"));
+    QWidget* page = layout->parentWidget();
 
     // Figures.
     auto* figures = new QHBoxLayout;

@@ -118,19 +118,12 @@ class ShrinkingLink : public LinkButton {
     }
 };
 
-QVBoxLayout* column(QWidget* owner, int spacing) {
-    auto* layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
 }  // namespace
 
 QWidget* Dashboard::focusTask() {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("focusTask"));
-    QVBoxLayout* layout = column(box, 4);
+    QVBoxLayout* layout = Styles::column(box, 4);
 
     QLabel* caption = Styles::label(text("focus-task"), Styles::font(TextStyle::caption, QFont::DemiBold),
                                     Palette::muted());
@@ -189,13 +182,10 @@ QWidget* Dashboard::sleepButton() {
 }
 
 QWidget* Dashboard::focus() {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("focusPage"));
-    QVBoxLayout* layout = column(page, 16);
-
-    QWidget* title = heading(text("focus-heading"), text("focus-subtitle"));
-    PageText::bindHeading(*this, title, QStringLiteral("focus-heading"), QStringLiteral("focus-subtitle"));
-    layout->addWidget(title);
+    QVBoxLayout* layout =
+        PageText::headedPage(*this, QStringLiteral("focusPage"), 16, QStringLiteral("focus-heading"),
+                             QStringLiteral("focus-subtitle"));
+    QWidget* page = layout->parentWidget();
 
     auto* columns = new QHBoxLayout;
     columns->setContentsMargins(0, 0, 0, 0);
@@ -205,12 +195,12 @@ QWidget* Dashboard::focus() {
     // Left column: timer card over protection card.
     auto* left = new QWidget;
     left->setFixedWidth(276);
-    QVBoxLayout* leftLayout = column(left, 12);
+    QVBoxLayout* leftLayout = Styles::column(left, 12);
     columns->addWidget(left, 0, Qt::AlignTop);
 
     // Timer card.
     auto* timer = new QWidget;
-    QVBoxLayout* timerLayout = column(timer, 10);
+    QVBoxLayout* timerLayout = Styles::column(timer, 10);
 
     QLabel* phase =
         Styles::label(QString(), Styles::systemFont(10, QFont::Bold, false, 1.7), Palette::forest());
@@ -266,7 +256,7 @@ QWidget* Dashboard::focus() {
 
     // Protection card.
     auto* protection = new QWidget;
-    QVBoxLayout* protectionLayout = column(protection, 9);
+    QVBoxLayout* protectionLayout = Styles::column(protection, 9);
     auto* status = new SymbolLabel(QString(), QStringLiteral("shield"), Styles::font(TextStyle::headline));
     status->setObjectName(QStringLiteral("protectionStatus"));
     status->title()->setWordWrap(true);
@@ -307,7 +297,7 @@ QWidget* Dashboard::focus() {
 
     // Right column: the scene and the companion row.
     auto* right = new QWidget;
-    QVBoxLayout* rightLayout = column(right, 10);
+    QVBoxLayout* rightLayout = Styles::column(right, 10);
     columns->addWidget(right, 1, Qt::AlignTop);
 
     SceneCard* scene = grove(QString(), QString(), Pose::idle);

@@ -2,8 +2,10 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QVBoxLayout>
 
 #include "dashboard/Dashboard.h"
+#include "dashboard/Styles.h"
 
 namespace pim::PageText {
 
@@ -21,6 +23,17 @@ void bindHeading(Dashboard& dashboard, QWidget* heading, const QString& titleKey
         setText(title, dashboard.text(titleKey));
         setText(subtitle, dashboard.text(subtitleKey));
     });
+}
+
+QVBoxLayout* headedPage(Dashboard& dashboard, const QString& objectName, int spacing, const QString& titleKey,
+                        const QString& subtitleKey) {
+    auto* page = new QWidget;
+    page->setObjectName(objectName);
+    QVBoxLayout* layout = Styles::column(page, spacing);
+    QWidget* title = Styles::heading(dashboard.text(titleKey), dashboard.text(subtitleKey));
+    bindHeading(dashboard, title, titleKey, subtitleKey);
+    layout->addWidget(title);
+    return layout;
 }
 
 void bindLabel(Dashboard& dashboard, QLabel* label, const QString& key) {

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class QLabel;
+class QVBoxLayout;
 class QWidget;
 
 namespace pim {
@@ -16,6 +17,11 @@ namespace PageText {
 
 // A page heading made by Dashboard::heading, kept at the texts of two keys.
 void bindHeading(Dashboard& dashboard, QWidget* heading, const QString& titleKey, const QString& subtitleKey);
+// A new page widget named `objectName`: a column with `spacing` between rows,
+// topped by a heading kept at the texts of two keys. Returns the column; the
+// page is its parent widget.
+QVBoxLayout* headedPage(Dashboard& dashboard, const QString& objectName, int spacing, const QString& titleKey,
+                        const QString& subtitleKey);
 // A label kept at the text of `key`.
 void bindLabel(Dashboard& dashboard, QLabel* label, const QString& key);
 // Sets a label's text only when it differs, so unchanged refreshes lay nothing out anew.

@@ -169,13 +169,6 @@ void Stepper::updateButtons() {
 
 namespace {
 
-QVBoxLayout* column(QWidget* owner, int spacing) {
-    auto* layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
 QColor systemRed() {
     return QColor::fromRgbF(1.0, 0.231, 0.188);
 }
@@ -231,7 +224,7 @@ QWidget* Dashboard::browserRow(const Browser& browser) {
     layout->addWidget(browserIcon(browser), 0, Qt::AlignTop);
 
     auto* lines = new QWidget;
-    QVBoxLayout* linesLayout = column(lines, 4);
+    QVBoxLayout* linesLayout = Styles::column(lines, 4);
     layout->addWidget(lines, 1, Qt::AlignTop);
 
     const QString id = browser.id;
@@ -298,7 +291,7 @@ QWidget* Dashboard::browserRow(const Browser& browser) {
 QWidget* Dashboard::browserConnections() {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("browserConnections"));
-    QVBoxLayout* layout = column(box, 8);
+    QVBoxLayout* layout = Styles::column(box, 8);
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
@@ -318,7 +311,7 @@ QWidget* Dashboard::browserConnections() {
 
     auto* rows = new QWidget;
     rows->setObjectName(QStringLiteral("browserRows"));
-    QVBoxLayout* rowsLayout = column(rows, 8);
+    QVBoxLayout* rowsLayout = Styles::column(rows, 8);
     layout->addWidget(rows);
 
     bind(box, [this, activateAll, help, rowsLayout] {
@@ -414,13 +407,10 @@ void showDomains(Dashboard& dashboard, QVBoxLayout* rows) {
 }  // namespace
 
 QWidget* Dashboard::settings() {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("settingsPage"));
-    QVBoxLayout* layout = column(page, 14);
-
-    QWidget* title = heading(text("settings"), text("settings-subtitle"));
-    PageText::bindHeading(*this, title, QStringLiteral("settings"), QStringLiteral("settings-subtitle"));
-    layout->addWidget(title);
+    QVBoxLayout* layout =
+        PageText::headedPage(*this, QStringLiteral("settingsPage"), 14, QStringLiteral("settings"),
+                             QStringLiteral("settings-subtitle"));
+    QWidget* page = layout->parentWidget();
 
     auto* columns = new QHBoxLayout;
     columns->setContentsMargins(0, 0, 0, 0);
@@ -430,7 +420,7 @@ QWidget* Dashboard::settings() {
     // Left column: the protection card.
     auto* protection = new QWidget;
     protection->setObjectName(QStringLiteral("protectionCard"));
-    QVBoxLayout* protectionLayout = column(protection, 12);
+    QVBoxLayout* protectionLayout = Styles::column(protection, 12);
     auto* protectionTitle =
         new SymbolLabel(QString(), QStringLiteral("shield"), Styles::font(TextStyle::headline));
     protectionLayout->addWidget(protectionTitle);
@@ -439,7 +429,7 @@ QWidget* Dashboard::settings() {
     // The picker's title stands above its segments, so that long titles and
     // segment names never squeeze each other in a narrow column.
     auto* modeBox = new QWidget;
-    QVBoxLayout* modeLayout = column(modeBox, 6);
+    QVBoxLayout* modeLayout = Styles::column(modeBox, 6);
     QLabel* modeTitle = Styles::label(QString(), Styles::font(TextStyle::body));
     modeTitle->setObjectName(QStringLiteral("guardModeTitle"));
     modeLayout->addWidget(modeTitle);
@@ -459,7 +449,7 @@ QWidget* Dashboard::settings() {
 
     auto* domainRows = new QWidget;
     domainRows->setObjectName(QStringLiteral("domainRows"));
-    QVBoxLayout* domainRowsLayout = column(domainRows, 6);
+    QVBoxLayout* domainRowsLayout = Styles::column(domainRows, 6);
     protectionLayout->addWidget(domainRows);
 
     auto* addRow = new QHBoxLayout;
@@ -500,14 +490,14 @@ QWidget* Dashboard::settings() {
     });
 
     auto* left = new QWidget;
-    QVBoxLayout* leftLayout = column(left, 13);
+    QVBoxLayout* leftLayout = Styles::column(left, 13);
     leftLayout->addWidget(Styles::card(protection, Palette::surface()));
     leftLayout->addStretch(1);
     columns->addWidget(left, 3, Qt::AlignTop);
 
     // Right column: language card over timer card.
     auto* languageBox = new QWidget;
-    QVBoxLayout* languageLayout = column(languageBox, 9);
+    QVBoxLayout* languageLayout = Styles::column(languageBox, 9);
     auto* languageTitle =
         new SymbolLabel(QString(), QStringLiteral("globe"), Styles::font(TextStyle::headline));
     languageLayout->addWidget(languageTitle);
@@ -516,7 +506,7 @@ QWidget* Dashboard::settings() {
 
     auto* timer = new QWidget;
     timer->setObjectName(QStringLiteral("timerCard"));
-    QVBoxLayout* timerLayout = column(timer, 11);
+    QVBoxLayout* timerLayout = Styles::column(timer, 11);
     auto* timerTitle = new SymbolLabel(QString(), QStringLiteral("timer"), Styles::font(TextStyle::headline));
     timerLayout->addWidget(timerTitle);
 
@@ -565,7 +555,7 @@ QWidget* Dashboard::settings() {
     });
 
     auto* right = new QWidget;
-    QVBoxLayout* rightLayout = column(right, 13);
+    QVBoxLayout* rightLayout = Styles::column(right, 13);
     rightLayout->addWidget(Styles::card(languageBox, Palette::surface()));
     rightLayout->addWidget(Styles::card(timer, Palette::surface()));
     rightLayout->addStretch(1);

@@ -179,6 +179,13 @@ QWidget* card(QWidget* content, const QColor& fill, QWidget* parent) {
     return new Card(content, fill, parent);
 }
 
+QVBoxLayout* column(QWidget* owner, int spacing) {
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
 QWidget* heading(const QString& title, const QString& subtitle, QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* layout = new QVBoxLayout(box);

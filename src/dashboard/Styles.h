@@ -11,6 +11,7 @@
 #include <optional>
 
 class QPainter;
+class QVBoxLayout;
 
 namespace pim {
 
@@ -39,6 +40,9 @@ void setForeground(QWidget* widget, const QColor& colour);
 // rounded fill of `fill` (radius 14) and a 1-point border in outlineColor
 // drawn inside it. The card takes ownership of `content`.
 QWidget* card(QWidget* content, const QColor& fill, QWidget* parent = nullptr);
+
+// A column layout over all of `owner`, without margins, `spacing` between rows.
+QVBoxLayout* column(QWidget* owner, int spacing);
 
 // The page heading: serif title at 34 over a muted subheadline subtitle.
 QWidget* heading(const QString& title, const QString& subtitle, QWidget* parent = nullptr);

@@ -69,6 +69,18 @@ void AutomationConsent::remember(const QString& bundleIdentifier, Decision decis
     settings.sync();
 }
 
+std::optional<int> AutomationConsent::rememberedStatus(const QString& bundleIdentifier) const {
+    switch (decision(bundleIdentifier)) {
+        case Decision::allowed:
+            return kNoError;
+        case Decision::denied:
+            return kNotPermitted;
+        case Decision::undecided:
+            break;
+    }
+    return std::nullopt;
+}
+
 int AutomationConsent::determinePermission(const RunningApplication& target, bool askUserIfNeeded) {
     if (!processExists(target.processIdentifier)) {
         return kProcessNotFound;
@@ -76,13 +88,8 @@ int AutomationConsent::determinePermission(const RunningApplication& target, boo
     if (!target.bundleIdentifier || target.bundleIdentifier->isEmpty()) {
         return kParameterError;
     }
-    switch (decision(*target.bundleIdentifier)) {
-        case Decision::allowed:
-            return kNoError;
-        case Decision::denied:
-            return kNotPermitted;
-        case Decision::undecided:
-            break;
+    if (const std::optional<int> status = rememberedStatus(*target.bundleIdentifier)) {
+        return *status;
     }
     QCoreApplication* application = QCoreApplication::instance();
     if (!askUserIfNeeded || !application) {
@@ -100,13 +107,8 @@ int AutomationConsent::determinePermission(const RunningApplication& target, boo
 int AutomationConsent::askAndRemember(const RunningApplication& target) {
     const QString& id = *target.bundleIdentifier;
     // Another question about the same application may have been answered while this one waited.
-    switch (decision(id)) {
-        case Decision::allowed:
-            return kNoError;
-        case Decision::denied:
-            return kNotPermitted;
-        case Decision::undecided:
-            break;
+    if (const std::optional<int> status = rememberedStatus(id)) {
+        return *status;
     }
     Asker asker;
     {

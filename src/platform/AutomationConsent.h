@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 #include "platform/Workspace.h"
 
@@ -45,6 +46,8 @@ class AutomationConsent {
 
     Decision decision(const QString& bundleIdentifier) const;
     void remember(const QString& bundleIdentifier, Decision decision);
+    // The status a remembered decision gives; none while undecided.
+    std::optional<int> rememberedStatus(const QString& bundleIdentifier) const;
     // On the main thread: asks unless a decision arrived meanwhile, and keeps the answer.
     int askAndRemember(const RunningApplication& target);
     bool ask(const RunningApplication& target);
