@@ -61,27 +61,27 @@ const char kChromiumTabOnlyDefinition[] = R"(<dictionary>
 </dictionary>
 )";
 
-QVariantMap browserInfo(const InfoSpec& spec) {
+QVariantMap browserInfo(const InfoFields& fields) {
     QVariantMap info;
-    info["CFBundleIdentifier"] = spec.id;
+    info["CFBundleIdentifier"] = fields.id;
     info["CFBundlePackageType"] = "APPL";
-    if (spec.displayName) {
-        info["CFBundleDisplayName"] = *spec.displayName;
+    if (fields.displayName) {
+        info["CFBundleDisplayName"] = *fields.displayName;
     }
-    if (!spec.schemes.isEmpty()) {
+    if (!fields.schemes.isEmpty()) {
         QVariantMap urlType;
         urlType["CFBundleURLName"] = "Web site URL";
-        urlType["CFBundleURLSchemes"] = QVariantList(spec.schemes.begin(), spec.schemes.end());
+        urlType["CFBundleURLSchemes"] = QVariantList(fields.schemes.begin(), fields.schemes.end());
         info["CFBundleURLTypes"] = QVariantList{urlType};
     }
-    if (spec.opensHTML) {
+    if (fields.opensHTML) {
         QVariantMap documentType;
         documentType["CFBundleTypeName"] = "HTML document";
         documentType["LSItemContentTypes"] = QVariantList{"public.html"};
         info["CFBundleDocumentTypes"] = QVariantList{documentType};
     }
-    if (spec.definition) {
-        info["OSAScriptingDefinition"] = *spec.definition;
+    if (fields.definition) {
+        info["OSAScriptingDefinition"] = *fields.definition;
     }
     return info;
 }

@@ -13,7 +13,7 @@ extern const char kSafariDefinition[];
 extern const char kBothFamiliesDefinition[];
 extern const char kChromiumTabOnlyDefinition[];
 
-struct InfoSpec {
+struct InfoFields {
     QString id = {};
     std::optional<QString> displayName = std::nullopt;
     QStringList schemes{"http", "https"};
@@ -21,6 +21,6 @@ struct InfoSpec {
     std::optional<QString> definition = std::nullopt;  // resource name given as OSAScriptingDefinition
 };
 
-QVariantMap browserInfo(const InfoSpec& spec);
+QVariantMap browserInfo(const InfoFields& fields);
 
 }  // namespace pim::test

@@ -13,7 +13,7 @@ namespace pim {
 namespace {
 
 using test::browserInfo;
-using test::InfoSpec;
+using test::InfoFields;
 
 class BrowserCatalogueTest : public ::testing::Test {
   protected:
@@ -26,11 +26,11 @@ class BrowserCatalogueTest : public ::testing::Test {
     }
 
     // A bundle with the given Info.plist values; a definition resource name gets its file written too.
-    QString make(const QString& where, const QString& bundleName, const InfoSpec& spec,
+    QString make(const QString& where, const QString& bundleName, const InfoFields& fields,
                  const char* definitionText = nullptr, PlistFormat format = PlistFormat::xml) {
-        const QString bundle = writeBundle(where, bundleName, browserInfo(spec), format);
-        if (spec.definition && definitionText) {
-            writeResource(bundle, *spec.definition, definitionText);
+        const QString bundle = writeBundle(where, bundleName, browserInfo(fields), format);
+        if (fields.definition && definitionText) {
+            writeResource(bundle, *fields.definition, definitionText);
         }
         return bundle;
     }
@@ -72,10 +72,10 @@ TEST_F(BrowserCatalogueTest, OnlyPlainAsciiIdentifiersAreListed) {
         "com.\u0410pple.browser"};
     int n = 0;
     for (const QString& id : accepted + refused) {
-        make(apps, QString("App%1.app").arg(n++), InfoSpec{.id = id});
+        make(apps, QString("App%1.app").arg(n++), InfoFields{.id = id});
     }
     // An identifier that is not a string is no identifier.
-    QVariantMap numeric = browserInfo(InfoSpec{.id = "x"});
+    QVariantMap numeric = browserInfo(InfoFields{.id = "x"});
     numeric["CFBundleIdentifier"] = 42;
     writeBundle(apps, "Numeric.app", numeric);
 
@@ -87,22 +87,22 @@ TEST_F(BrowserCatalogueTest, RegisteredHandlersSkipTheSchemeTestFolderFindsDoNot
     const QString elsewhere = folder("Elsewhere");
     const QString apps = folder("Applications");
     const QString registered =
-        make(elsewhere, "Viewer.app", InfoSpec{.id = "com.example.viewer", .schemes = {}});
-    make(apps, "Reader.app", InfoSpec{.id = "com.example.reader", .schemes = {}});
+        make(elsewhere, "Viewer.app", InfoFields{.id = "com.example.viewer", .schemes = {}});
+    make(apps, "Reader.app", InfoFields{.id = "com.example.reader", .schemes = {}});
 
     EXPECT_EQ(ids(Browser::discover({file(registered)}, {file(apps)})), QStringList{"com.example.viewer"});
 }
 
 TEST_F(BrowserCatalogueTest, SchemeAndDocumentTypeTestsFollowTheirLetterCaseRules) {
     const QString apps = folder("Applications");
-    make(apps, "Upper.app", InfoSpec{.id = "upper.scheme", .schemes = {"HTTPS"}});
+    make(apps, "Upper.app", InfoFields{.id = "upper.scheme", .schemes = {"HTTPS"}});
     // Declares the plain web scheme but neither opens HTML nor is scriptable.
-    make(apps, "Plain.app", InfoSpec{.id = "plain.scheme", .schemes = {"http"}, .opensHTML = false});
-    make(apps, "Mail.app", InfoSpec{.id = "mail.scheme", .schemes = {"mailto", "ftp"}});
+    make(apps, "Plain.app", InfoFields{.id = "plain.scheme", .schemes = {"http"}, .opensHTML = false});
+    make(apps, "Mail.app", InfoFields{.id = "mail.scheme", .schemes = {"mailto", "ftp"}});
 
     auto withDocumentType = [&](const QString& bundleName, const QString& id,
                                 const QVariantMap& documentType) {
-        QVariantMap info = browserInfo(InfoSpec{.id = id, .opensHTML = false});
+        QVariantMap info = browserInfo(InfoFields{.id = id, .opensHTML = false});
         info["CFBundleDocumentTypes"] =
             QVariantList{QVariantMap{{"CFBundleTypeName", "Other"}}, documentType};
         writeBundle(apps, bundleName, info);
@@ -114,10 +114,10 @@ TEST_F(BrowserCatalogueTest, SchemeAndDocumentTypeTestsFollowTheirLetterCaseRule
     withDocumentType("TypeMixed.app", "type.mixed", {{"LSItemContentTypes", QVariantList{"public.html", 7}}});
 
     // Lists of the wrong shape count as empty, so these fail the scheme test.
-    QVariantMap notArray = browserInfo(InfoSpec{.id = "types.not.array", .schemes = {}});
+    QVariantMap notArray = browserInfo(InfoFields{.id = "types.not.array", .schemes = {}});
     notArray["CFBundleURLTypes"] = QVariantMap{{"CFBundleURLSchemes", QVariantList{"https"}}};
     writeBundle(apps, "NotArray.app", notArray);
-    QVariantMap schemesNotStrings = browserInfo(InfoSpec{.id = "schemes.mixed", .schemes = {}});
+    QVariantMap schemesNotStrings = browserInfo(InfoFields{.id = "schemes.mixed", .schemes = {}});
     schemesNotStrings["CFBundleURLTypes"] =
         QVariantList{QVariantMap{{"CFBundleURLSchemes", QVariantList{"https", 1}}}};
     writeBundle(apps, "Mixed.app", schemesNotStrings);
@@ -130,9 +130,9 @@ TEST_F(BrowserCatalogueTest, FirstFindWinsRegisteredHttpsThenHttpThenFolders) {
     const QString a = folder("A");
     const QString b = folder("B");
     const QString apps = folder("Applications");
-    const QString secure = make(a, "Secure Copy.app", InfoSpec{.id = "com.example.same"});
-    const QString plain = make(b, "Plain Copy.app", InfoSpec{.id = "com.example.same"});
-    make(apps, "Folder Copy.app", InfoSpec{.id = "com.example.same"});
+    const QString secure = make(a, "Secure Copy.app", InfoFields{.id = "com.example.same"});
+    const QString plain = make(b, "Plain Copy.app", InfoFields{.id = "com.example.same"});
+    make(apps, "Folder Copy.app", InfoFields{.id = "com.example.same"});
 
     FakeWorkspace workspace;
     workspace.handlers["http"] = {file(plain)};
@@ -154,13 +154,13 @@ TEST_F(BrowserCatalogueTest, ADroppedCandidateDoesNotBlockALaterOneWithTheSameId
     const QString elsewhere = folder("Elsewhere");
     const QString apps = folder("Applications");
     // Registered, but neither opens HTML nor is scriptable: dropped.
-    const QString dull = make(elsewhere, "Dull.app", InfoSpec{.id = "com.example.web", .opensHTML = false});
+    const QString dull = make(elsewhere, "Dull.app", InfoFields{.id = "com.example.web", .opensHTML = false});
     // Not a bundle folder name: dropped before anything is read.
-    const QString wrongName = make(elsewhere, "Web.application", InfoSpec{.id = "com.example.web"});
+    const QString wrongName = make(elsewhere, "Web.application", InfoFields{.id = "com.example.web"});
     // A folder find with a broken Info.plist, then a good one.
-    make(apps, "A Broken.app", InfoSpec{.id = "com.example.web"});
+    make(apps, "A Broken.app", InfoFields{.id = "com.example.web"});
     writeTestFile(apps + "/A Broken.app/Contents/Info.plist", "<plist><dict><key>CFBundleIdentifier");
-    make(apps, "B Good.app", InfoSpec{.id = "com.example.web"});
+    make(apps, "B Good.app", InfoFields{.id = "com.example.web"});
 
     const std::vector<Browser> found = Browser::discover({file(dull), file(wrongName)}, {file(apps)});
     ASSERT_EQ(found.size(), 1u);
@@ -169,15 +169,17 @@ TEST_F(BrowserCatalogueTest, ADroppedCandidateDoesNotBlockALaterOneWithTheSameId
 
 TEST_F(BrowserCatalogueTest, ClassifiesEachFamilyAndPrefersChromiumWhenBothMatch) {
     const QString apps = folder("Applications");
-    make(apps, "Chromium.app", InfoSpec{.id = "c", .definition = "Chromium.sdef"}, test::kChromiumDefinition);
-    make(apps, "Safari.app", InfoSpec{.id = "s", .definition = "Safari.sdef"}, test::kSafariDefinition);
-    make(apps, "Both.app", InfoSpec{.id = "b", .definition = "Both.sdef"}, test::kBothFamiliesDefinition);
-    make(apps, "Half.app", InfoSpec{.id = "h", .definition = "Half.sdef"}, test::kChromiumTabOnlyDefinition);
+    make(apps, "Chromium.app", InfoFields{.id = "c", .definition = "Chromium.sdef"},
+         test::kChromiumDefinition);
+    make(apps, "Safari.app", InfoFields{.id = "s", .definition = "Safari.sdef"}, test::kSafariDefinition);
+    make(apps, "Both.app", InfoFields{.id = "b", .definition = "Both.sdef"}, test::kBothFamiliesDefinition);
+    make(apps, "Half.app", InfoFields{.id = "h", .definition = "Half.sdef"},
+         test::kChromiumTabOnlyDefinition);
     // Scriptable only: listed although it opens no HTML.
-    make(apps, "Scripted.app", InfoSpec{.id = "x", .opensHTML = false, .definition = "X.sdef"},
+    make(apps, "Scripted.app", InfoFields{.id = "x", .opensHTML = false, .definition = "X.sdef"},
          test::kSafariDefinition, PlistFormat::binary);
     // Neither HTML nor a usable definition: not listed.
-    make(apps, "Half Only.app", InfoSpec{.id = "y", .opensHTML = false, .definition = "Y.sdef"},
+    make(apps, "Half Only.app", InfoFields{.id = "y", .opensHTML = false, .definition = "Y.sdef"},
          test::kChromiumTabOnlyDefinition);
 
     QMap<QString, std::optional<Browser::Automation>> kinds;
@@ -192,15 +194,15 @@ TEST_F(BrowserCatalogueTest, ClassifiesEachFamilyAndPrefersChromiumWhenBothMatch
 
 TEST_F(BrowserCatalogueTest, SortsNumericallyIgnoringCaseAndKeepsTheFoundOrderOfEqualNames) {
     const QString apps = folder("Applications");
-    make(apps, "1.app", InfoSpec{.id = "one", .displayName = "Browser 10"});
-    make(apps, "2.app", InfoSpec{.id = "two", .displayName = "browser 2"});
-    make(apps, "3.app", InfoSpec{.id = "three", .displayName = "Zeta"});
-    make(apps, "4.app", InfoSpec{.id = "four", .displayName = "alpha"});
-    make(apps, "5.app", InfoSpec{.id = "five", .displayName = "Beta"});
+    make(apps, "1.app", InfoFields{.id = "one", .displayName = "Browser 10"});
+    make(apps, "2.app", InfoFields{.id = "two", .displayName = "browser 2"});
+    make(apps, "3.app", InfoFields{.id = "three", .displayName = "Zeta"});
+    make(apps, "4.app", InfoFields{.id = "four", .displayName = "alpha"});
+    make(apps, "5.app", InfoFields{.id = "five", .displayName = "Beta"});
     // Equal names: the registered one was found first and stays first.
     const QString twinFolder = folder("Twin");
-    const QString laterTwin = make(apps, "6.app", InfoSpec{.id = "twin.b", .displayName = "Twin"});
-    const QString firstTwin = make(twinFolder, "7.app", InfoSpec{.id = "twin.a", .displayName = "Twin"});
+    const QString laterTwin = make(apps, "6.app", InfoFields{.id = "twin.b", .displayName = "Twin"});
+    const QString firstTwin = make(twinFolder, "7.app", InfoFields{.id = "twin.a", .displayName = "Twin"});
 
     const std::vector<Browser> found = Browser::discover({file(firstTwin)}, {file(apps)});
     EXPECT_EQ(names(found),
@@ -211,14 +213,14 @@ TEST_F(BrowserCatalogueTest, SortsNumericallyIgnoringCaseAndKeepsTheFoundOrderOf
 
 TEST_F(BrowserCatalogueTest, WalksSubfoldersButNotHiddenEntriesOrBundleContents) {
     const QString apps = folder("Applications");
-    const QString outer = make(apps, "Outer.app", InfoSpec{.id = "outer"});
-    make(outer + "/Contents/Applications", "Inner.app", InfoSpec{.id = "inner"});
-    make(apps + "/Internet/Browsers", "Deep.app", InfoSpec{.id = "deep"});
-    make(apps + "/.hidden", "Hidden.app", InfoSpec{.id = "hidden"});
-    make(apps, ".Dot.app", InfoSpec{.id = "dot"});
+    const QString outer = make(apps, "Outer.app", InfoFields{.id = "outer"});
+    make(outer + "/Contents/Applications", "Inner.app", InfoFields{.id = "inner"});
+    make(apps + "/Internet/Browsers", "Deep.app", InfoFields{.id = "deep"});
+    make(apps + "/.hidden", "Hidden.app", InfoFields{.id = "hidden"});
+    make(apps, ".Dot.app", InfoFields{.id = "dot"});
     // Not exactly "app": neither listed nor entered.
-    const QString upper = make(apps, "Upper.APP", InfoSpec{.id = "upper"});
-    make(upper, "Nested.app", InfoSpec{.id = "nested"});
+    const QString upper = make(apps, "Upper.APP", InfoFields{.id = "upper"});
+    make(upper, "Nested.app", InfoFields{.id = "nested"});
 
     EXPECT_EQ(idSet(Browser::discover({}, {file(apps), file(root.filePath("missing"))})),
               (QSet<QString>{"outer", "deep"}));
@@ -227,10 +229,10 @@ TEST_F(BrowserCatalogueTest, WalksSubfoldersButNotHiddenEntriesOrBundleContents)
 TEST_F(BrowserCatalogueTest, ResolvesSymbolicLinksAndFallsBackToTheFileName) {
     const QString store = folder("Store");
     const QString apps = folder("Applications");
-    const QString real = make(store, "My.Web Browser.app", InfoSpec{.id = "linked"});
+    const QString real = make(store, "My.Web Browser.app", InfoFields{.id = "linked"});
     ASSERT_TRUE(QFile::link(real, apps + "/Link.app"));
     // A display name that is not a string is not used.
-    QVariantMap info = browserInfo(InfoSpec{.id = "named"});
+    QVariantMap info = browserInfo(InfoFields{.id = "named"});
     info["CFBundleDisplayName"] = QVariantList{"Nope"};
     writeBundle(store, "Fallback.app", info, PlistFormat::binary);
     ASSERT_TRUE(QFile::link(store + "/Fallback.app", root.filePath("Fallback Link.app")));
@@ -248,13 +250,14 @@ TEST_F(BrowserCatalogueTest, ResolvesSymbolicLinksAndFallsBackToTheFileName) {
 
 TEST_F(BrowserCatalogueTest, UnreadableOrOddlyShapedInfoIsNotListed) {
     const QString apps = folder("Applications");
-    const QString good = make(apps, "Good.app", InfoSpec{.id = "good"}, nullptr, PlistFormat::binary);
+    const QString good = make(apps, "Good.app", InfoFields{.id = "good"}, nullptr, PlistFormat::binary);
     writeTestFile(apps + "/Garbage.app/Contents/Info.plist", QByteArray("\x00\x01garbage\xff", 11));
     writeTestFile(apps + "/Empty.app/Contents/Info.plist", "");
     writeTestFile(apps + "/Array.app/Contents/Info.plist",
                   encodePropertyList(QVariantList{"com.example.array"}, PlistFormat::xml));
-    writeTestFile(apps + "/Truncated.app/Contents/Info.plist",
-                  encodePropertyList(browserInfo(InfoSpec{.id = "truncated"}), PlistFormat::binary).left(40));
+    writeTestFile(
+        apps + "/Truncated.app/Contents/Info.plist",
+        encodePropertyList(browserInfo(InfoFields{.id = "truncated"}), PlistFormat::binary).left(40));
     QDir().mkpath(apps + "/NoInfo.app/Contents");
 
     EXPECT_EQ(ids(Browser::discover({file(apps + "/Garbage.app"), QUrl("https://example.com/X.app")},
@@ -267,8 +270,8 @@ TEST_F(BrowserCatalogueTest, UnreadableOrOddlyShapedInfoIsNotListed) {
 TEST_F(BrowserCatalogueTest, MatchesOnlyTheRunningCopyAtItsOwnLocation) {
     const QString apps = folder("Applications");
     const QString copies = folder("Copies");
-    const QString bundle = make(apps, "Web.app", InfoSpec{.id = "com.example.web"});
-    const QString copy = make(copies, "Web.app", InfoSpec{.id = "com.example.web"});
+    const QString bundle = make(apps, "Web.app", InfoFields{.id = "com.example.web"});
+    const QString copy = make(copies, "Web.app", InfoFields{.id = "com.example.web"});
     ASSERT_TRUE(QFile::link(bundle, root.filePath("Alias.app")));
     const std::vector<Browser> found = Browser::discover({}, {file(apps)});
     ASSERT_EQ(found.size(), 1u);
