@@ -254,6 +254,7 @@ TEST(Preferences, ReadingRules) {
              EXPECT_FALSE(p.language);
              EXPECT_FALSE(p.browserProtection);
              EXPECT_FALSE(p.homeX);
+             EXPECT_FALSE(p.homeY);
          }},
         {"language fr", [](Json& j) { j["language"] = "fr"; }, false},
         {"language EN", [](Json& j) { j["language"] = "EN"; }, false},
