@@ -10,10 +10,14 @@ export ASAN_OPTIONS := detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_st
 export LSAN_OPTIONS := suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS := halt_on_error=1:print_stacktrace=1
 
-.PHONY: setup build run test test-normal test-asan bench artwork clean format
+.PHONY: setup setup-test build build-tests run test test-normal test-asan bench artwork clean format
 
 setup:
 	@bash tools/setup.sh
+
+# What only the tests need (test libraries, real browsers, fuzzing tools) on top.
+setup-test:
+	@bash tools/setup.sh --test
 
 build: setup
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
@@ -22,17 +26,21 @@ build: setup
 run: build
 	@$(BUILD)/bin/pim
 
-test-normal: build
+build-tests: setup-test
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+test-normal: build-tests
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
-test-asan: setup
+test-asan: setup-test
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPIM_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 test: test-normal test-asan
 
-bench: setup
+bench: setup-test
 	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DPIM_TESTS=OFF -DPIM_BENCH=ON >/dev/null
 	@cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@for b in $(BENCH_BUILD)/bin/bench_*; do echo "== $$b"; $$b || exit 1; done

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing Pim need.
+# Installs the Debian packages that building and running Pim need; with --test,
+# also what only the tests need (real browsers, fuzzing tools, ...).
 # Idempotent and quiet when everything is present.
 set -euo pipefail
 
@@ -8,9 +9,17 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
   nlohmann-json3-dev libplist-dev libpugixml-dev
   libcanberra-dev sound-theme-freedesktop
-  libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-dejavu-core
+  fonts-dejavu-core
 )
+
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth
+)
+
+if [ "${1:-}" = "--test" ]; then
+  packages+=("${test_packages[@]}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do
