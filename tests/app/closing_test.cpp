@@ -17,7 +17,8 @@ TEST_F(GuardTest, ABlockedTabIsClosedVerifiedRecordedAndAnnouncedInBothFamilies)
         banners.clear();
         sounds.clear();
         front(browser);
-        GuardProbe::update(*controller, Instant::now().adding(browser == chromium ? 0 : 2));
+        uptime += 2;
+        GuardProbe::update(*controller);
         ASSERT_TRUE(pending());
         ASSERT_TRUE(settle());
 

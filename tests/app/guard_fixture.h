@@ -183,6 +183,7 @@ class GuardTest : public ::testing::Test {
         services.installedBrowsers = [this] { return catalogue; };
         services.permission = [this](const Browser& browser, bool prompt) { return answer(browser, prompt); };
         services.playSound = [this](const QString& name) { sounds.push_back(name); };
+        services.uptime = [this] { return uptime; };
         controller = std::make_unique<PimController>(*model, services);
         QObject::connect(model.get(), &PimModel::changed, [this] {
             if (QThread::currentThread() != qApp->thread()) {
@@ -299,6 +300,8 @@ class GuardTest : public ::testing::Test {
     bool changedOffMainThread = false;  // the model changed on another thread
     AutomationConsent* consent = nullptr;
     std::vector<QString> sounds;
+    // The monotonic clock the ticker spaces its polls on; tests move it.
+    double uptime = 0;
     // Each banner key in the order shown ("" while there is none).
     std::vector<std::string> banners;
     QString lastBanner;

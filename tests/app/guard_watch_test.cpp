@@ -58,18 +58,34 @@ TEST_F(GuardTest, NothingHappensBeforeTheWelcomeIsFinished) {
     EXPECT_EQ(bannerKey(), QString());
 }
 
+// Polls are spaced on the monotonic clock; the system clock may jump either way.
 TEST_F(GuardTest, TheTickerPollsAtMostOncePerSecond) {
     startFocus();
     front(safari);
     const Instant start = Instant::now();
-    GuardProbe::update(*controller, start);
-    ASSERT_TRUE(pending());
-    const int reads = safari->fake->received(QStringLiteral("count every window"));
-    GuardProbe::update(*controller, start.adding(0.4));
-    GuardProbe::update(*controller, start.adding(0.8));
-    EXPECT_EQ(safari->fake->received(QStringLiteral("count every window")), reads);
-    GuardProbe::update(*controller, start.adding(1.2));
-    EXPECT_GT(safari->fake->received(QStringLiteral("count every window")), reads);
+    struct Tick {
+        double wall;    // seconds from the start on the system clock
+        double steady;  // seconds from the start on the monotonic clock
+        bool polls;
+    };
+    const double hour = 3600;
+    const Tick ticks[] = {
+        {0, 0, true},          {0.4, 0.4, false},         {0.8, 0.8, false},
+        {1.2, 1.2, true},      {1.6, 1.6, false},
+        // The system clock is set back an hour: the polls keep their pace.
+        {2.2 - hour, 2.2, true}, {2.6 - hour, 2.6, false}, {3.4 - hour, 3.4, true},
+        // ... and forward ten minutes: no extra poll.
+        {3.8 + 600, 3.8, false}, {4.4 + 600, 4.4, true},
+    };
+    int reads = 0;
+    for (const Tick& tick : ticks) {
+        uptime = 500 + tick.steady;
+        GuardProbe::update(*controller, start.adding(tick.wall));
+        const int now = safari->fake->received(QStringLiteral("count every window"));
+        EXPECT_EQ(now > reads, tick.polls) << "tick at " << tick.steady;
+        reads = now;
+    }
+    EXPECT_TRUE(pending()) << "the approach went on throughout";
 }
 
 struct ResetCase {
