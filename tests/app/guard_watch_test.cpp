@@ -254,12 +254,51 @@ TEST_F(GuardTest, ATabLeftOpenStaysUntilItNavigatesWhileOtherTabsAreJudged) {
     EXPECT_TRUE(pending());
     controller->skipPending();
 
-    // The allowed tab navigating to another blocked page loses its allowance.
+    // The allowed tab on another page of its blocked domain keeps its allowance ...
     navigate(chromium, QStringLiteral("https://video.example/next"));
     poll();
+    EXPECT_FALSE(pending());
+    ASSERT_EQ(GuardProbe::allowedTabs(*controller).count(chromium->browser.id), 1u);
+
+    // ... and loses it on another blocked domain, which is judged.
+    navigate(chromium, QStringLiteral("https://social.example/wall"));
+    poll();
     ASSERT_TRUE(pending());
-    EXPECT_EQ(GuardProbe::pendingTab(*controller)->address, QStringLiteral("https://video.example/next"));
+    EXPECT_EQ(GuardProbe::pendingTab(*controller)->address, QStringLiteral("https://social.example/wall"));
     EXPECT_EQ(GuardProbe::allowedTabs(*controller).count(chromium->browser.id), 0u);
+    controller->skipPending();
+
+    // Leaving for an unblocked page ends the allowance too: coming back is judged.
+    navigate(chromium, QStringLiteral("https://news.example/"));
+    poll();
+    EXPECT_EQ(GuardProbe::allowedTabs(*controller).count(chromium->browser.id), 0u);
+    navigate(chromium, QStringLiteral("https://social.example/wall"));
+    poll();
+    EXPECT_TRUE(pending());
+}
+
+// The approach went on while the tab moved within its domain, so the reading the
+// user left open is an older page than the one in front.
+TEST_F(GuardTest, ATabLeftOpenAfterMovingWithinItsDomainStaysOpen) {
+    startFocus();
+    front(chromium);
+    poll();
+    ASSERT_TRUE(pending());
+    navigate(chromium, QStringLiteral("https://video.example/other"));
+    poll();
+    ASSERT_TRUE(pending());
+    controller->skipPending();
+    banners.clear();
+
+    for (int i = 0; i < 3; ++i) {
+        poll();
+        EXPECT_FALSE(pending()) << "poll " << i;
+    }
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(chromium->fake->received(QStringLiteral("close")), 0);
+    EXPECT_TRUE(model->guardHistory().empty());
+    EXPECT_TRUE(banners.empty());
+    EXPECT_EQ(GuardProbe::allowedTabs(*controller).count(chromium->browser.id), 1u);
 }
 
 TEST_F(GuardTest, ARescueDuringAnApproachLetsTheNextPollSendTheCompanionAgain) {
