@@ -169,6 +169,28 @@ TEST_F(Windows, ClosingTheDemoDuringTheWalkSendsTheCompanionHomeAtOnce) {
     EXPECT_FALSE(model_->demoClosed()) << "no arrival after the window went";
 }
 
+// The rescue stops the walk without its arrival: the walk ends as not done.
+TEST_F(Windows, BringingTheCompanionBackDuringTheWalkLeavesTheRunButtonWorking) {
+    welcome();
+    PimController& c = launchedWithFactory();
+    c.showDemo();
+    c.walkDemo();
+    ASSERT_TRUE(c.demoWalking());
+
+    c.rescue();
+
+    EXPECT_FALSE(c.demoWalking());
+    EXPECT_FALSE(c.mascot().traveling());
+    EXPECT_EQ(companionOrigin(), c.mascot().home);
+    QTest::qWait(600);
+    EXPECT_FALSE(model_->demoClosed()) << "the sample tab was not reached";
+
+    c.walkDemo();
+    EXPECT_TRUE(c.demoWalking()) << "a second press starts the walk again";
+    ASSERT_TRUE(waitUntil([&] { return model_->demoClosed(); }));
+    EXPECT_FALSE(c.demoWalking());
+}
+
 TEST_F(Windows, BeforeTheWelcomeTheCompanionShowsOnlyForThePracticeWalk) {
     PimController& c = launchedWithFactory();
     ASSERT_FALSE(c.mascot().panel().isVisible());
