@@ -2,6 +2,7 @@
 // front tab is a new blocked tab, against in-memory browsers.
 #include "app/guard_fixture.h"
 #include "companion/TabReminder.h"
+#include "platform/StatusItem.h"
 
 namespace pim::guardtest {
 namespace {
@@ -97,6 +98,8 @@ struct ResetCase {
 class GuardResetTest : public GuardTest, public ::testing::WithParamInterface<ResetCase> {};
 
 // Every failed precondition forgets the last tab and calls off the approach.
+// The poll is called on its own here; where watching stops altogether the tick
+// gets there first and cancels silently (next test).
 TEST_P(GuardResetTest, ResetsAndCallsOffTheApproach) {
     startFocus();
     front(chromium);
@@ -162,6 +165,63 @@ INSTANTIATE_TEST_SUITE_P(
         ResetCase{"BlockPausedDuringTheReading",
                   [](GuardTest& t) { t.pauseClockDuringNextCommand(t.chromium); }, true}),
     [](const ::testing::TestParamInfo<ResetCase>& info) { return std::string(info.param.name); });
+
+// Through the ticker, as users meet it: where watching stops altogether, the
+// work-state sync runs before the poll and calls the approach off without the
+// left-open notice.
+class TickResetTest : public GuardTest, public ::testing::WithParamInterface<ResetCase> {};
+
+TEST_P(TickResetTest, CallsOffTheApproachSilently) {
+    startFocus();
+    front(chromium);
+    GuardProbe::update(*controller);
+    ASSERT_TRUE(pending());
+    ASSERT_EQ(bannerKey(), QStringLiteral("notice-approach"));
+
+    GetParam().apply(*this);
+    uptime += 1.2;
+    GuardProbe::update(*controller);
+
+    EXPECT_FALSE(pending());
+    EXPECT_FALSE(model->pendingDomain());
+    EXPECT_FALSE(GuardProbe::lastTab(*controller));
+    EXPECT_EQ(banners, (std::vector<std::string>{"notice-approach", ""}))
+        << "the approach notice goes and nothing replaces it";
+    EXPECT_FALSE(controller->mascot().traveling());
+    QTest::qWait(500);
+    EXPECT_EQ(chromium->fake->received(QStringLiteral("close")), 0);
+    EXPECT_EQ(bannerKey(), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WatchingStops, TickResetTest,
+    ::testing::Values(
+        ResetCase{
+            "GuardOff",
+            [](GuardTest& t) { t.model->updatePreferences([](Preferences& p) { p.guardEnabled = false; }); },
+            false},
+        ResetCase{"ClockPaused", [](GuardTest& t) { t.model->toggleClock(); }, false},
+        ResetCase{"Break", [](GuardTest& t) { t.model->startBreak(); }, false},
+        ResetCase{"CompanionAsleep", [](GuardTest& t) { t.model->toggleCompanionSleep(); }, false}),
+    [](const ::testing::TestParamInfo<ResetCase>& info) { return std::string(info.param.name); });
+
+TEST_F(GuardTest, TheStatusTitleShowsThePendingDomainFromTheHitUntilTheNextTick) {
+    controller->applicationDidFinishLaunching();
+    const StatusItem* item = controller->statusItem();
+    ASSERT_NE(item, nullptr);
+    startFocus();
+    front(chromium);
+    uptime += 2;
+    GuardProbe::update(*controller);  // the sync titles the countdown, then the poll hits
+
+    ASSERT_TRUE(pending());
+    EXPECT_EQ(item->title(), QStringLiteral(" Pim \u00B7 video.example"));
+
+    controller->skipPending();
+    EXPECT_EQ(item->title(), QStringLiteral(" Pim \u00B7 video.example")) << "the title waits for the tick";
+    GuardProbe::update(*controller);
+    EXPECT_EQ(item->title(), QStringLiteral(" ") + model->clockText());
+}
 
 TEST_F(GuardTest, APendingTabNavigatingWithinTheSameDomainKeepsTheApproach) {
     startFocus();
