@@ -8,7 +8,9 @@ namespace pim {
 
 // Builds a control over a script of the test's own.
 struct BrowserControlProbe {
-    static std::optional<QString> source(const Browser& browser) { return BrowserControl::scriptSource(browser); }
+    static std::optional<QString> source(const Browser& browser) {
+        return BrowserControl::scriptSource(browser);
+    }
     static std::unique_ptr<BrowserControl> withScript(const Browser& browser, const QString& source,
                                                       const Workspace& workspace,
                                                       BrowserControl::PermissionQuery permission) {
@@ -384,8 +386,8 @@ TEST_P(CloseAnswerTest, AnAnswerOtherThanRequestedOrChangedIsACloseFailure) {
         const QString close = QStringLiteral("close liveTab\n            return \"requested\"");
         EXPECT_TRUE(source.contains(close));
         source.replace(close, QStringLiteral("return \"%1\"").arg(QString::fromUtf8(GetParam())));
-        return BrowserControlProbe::withScript(browser, source, workspace,
-                                               [this](const Browser& b, bool prompt) { return answer(b, prompt); });
+        return BrowserControlProbe::withScript(
+            browser, source, workspace, [this](const Browser& b, bool prompt) { return answer(b, prompt); });
     };
     startFocus();
     front(chromium);

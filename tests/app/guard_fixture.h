@@ -186,9 +186,9 @@ class GuardTest : public ::testing::Test {
         services.uptime = [this] { return uptime; };
         services.makeControl = [this](const Browser& browser) {
             return makeControl ? makeControl(browser)
-                               : std::make_unique<BrowserControl>(browser, workspace, [this](const Browser& b, bool prompt) {
-                                     return answer(b, prompt);
-                                 });
+                               : std::make_unique<BrowserControl>(
+                                     browser, workspace,
+                                     [this](const Browser& b, bool prompt) { return answer(b, prompt); });
         };
         controller = std::make_unique<PimController>(*model, services);
         QObject::connect(model.get(), &PimModel::changed, [this] {

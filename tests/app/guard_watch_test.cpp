@@ -71,12 +71,18 @@ TEST_F(GuardTest, TheTickerPollsAtMostOncePerSecond) {
     };
     const double hour = 3600;
     const Tick ticks[] = {
-        {0, 0, true},          {0.4, 0.4, false},         {0.8, 0.8, false},
-        {1.2, 1.2, true},      {1.6, 1.6, false},
+        {0, 0, true},
+        {0.4, 0.4, false},
+        {0.8, 0.8, false},
+        {1.2, 1.2, true},
+        {1.6, 1.6, false},
         // The system clock is set back an hour: the polls keep their pace.
-        {2.2 - hour, 2.2, true}, {2.6 - hour, 2.6, false}, {3.4 - hour, 3.4, true},
+        {2.2 - hour, 2.2, true},
+        {2.6 - hour, 2.6, false},
+        {3.4 - hour, 3.4, true},
         // ... and forward ten minutes: no extra poll.
-        {3.8 + 600, 3.8, false}, {4.4 + 600, 4.4, true},
+        {3.8 + 600, 3.8, false},
+        {4.4 + 600, 4.4, true},
     };
     int reads = 0;
     for (const Tick& tick : ticks) {

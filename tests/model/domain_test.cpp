@@ -90,9 +90,9 @@ TEST(Domain, Match) {
     // An internationalised entry matches the tab whether its address carries the
     // ASCII or the Unicode form of the host.
     const QStringList international{"xn--bcher-kva.com"};
-    for (const QString& address : {QStringLiteral("https://www.xn--bcher-kva.com/buch"),
-                                   QStringLiteral("https://b\u00fccher.com/"),
-                                   QStringLiteral("https://shop.B\u00dcCHER.com./")}) {
+    for (const QString& address :
+         {QStringLiteral("https://www.xn--bcher-kva.com/buch"), QStringLiteral("https://b\u00fccher.com/"),
+          QStringLiteral("https://shop.B\u00dcCHER.com./")}) {
         EXPECT_EQ(Domain::match(address, international), QString("xn--bcher-kva.com")) << qPrintable(address);
     }
     EXPECT_EQ(Domain::match("https://xn--bcher-kva.net/", international), none);
