@@ -1,5 +1,5 @@
 on fronttab()
-    tell application id "__PIM_BROWSER_ID__"
+    tell application id "org.chromium.Chromium"
         with timeout of 2 seconds
             if (count of windows) is 0 then return {}
             set deskWindow to get front window
@@ -12,7 +12,7 @@ on fronttab()
 end fronttab
 
 on guardclose(wantedWindow, wantedTab, wantedAddress, wantedCount)
-    tell application id "__PIM_BROWSER_ID__"
+    tell application id "org.chromium.Chromium"
         with timeout of 2 seconds
             if (count of windows) is 0 then return "changed"
             set deskWindow to front window
@@ -30,7 +30,7 @@ on guardclose(wantedWindow, wantedTab, wantedAddress, wantedCount)
 end guardclose
 
 on guardverify(wantedWindow, wantedTab, wantedCount)
-    tell application id "__PIM_BROWSER_ID__"
+    tell application id "org.chromium.Chromium"
         with timeout of 2 seconds
             if not (exists window id wantedWindow) then return "closed"
             repeat with tabID in (id of tabs of window id wantedWindow)

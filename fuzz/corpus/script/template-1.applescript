@@ -1,5 +1,5 @@
 on fronttab()
-    tell application id "__PIM_BROWSER_ID__"
+    tell application id "org.chromium.Chromium"
         with timeout of 2 seconds
             if (count of windows) is 0 then return {}
             set deskWindow to front window
@@ -15,7 +15,7 @@ on fronttab()
 end fronttab
 
 on guardclose(wantedWindow, wantedTab, wantedAddress, wantedCount)
-    tell application id "__PIM_BROWSER_ID__"
+    tell application id "org.chromium.Chromium"
         with timeout of 2 seconds
             if (count of windows) is 0 then return "changed"
             set deskWindow to front window
@@ -33,7 +33,7 @@ on guardclose(wantedWindow, wantedTab, wantedAddress, wantedCount)
 end guardclose
 
 on guardverify(wantedWindow, wantedTab, wantedCount)
-    tell application id "__PIM_BROWSER_ID__"
+    tell application id "org.chromium.Chromium"
         with timeout of 2 seconds
             set numberID to wantedWindow as integer
             if not (exists window id numberID) then return "closed"
