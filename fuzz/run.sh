@@ -44,6 +44,14 @@ for name in "${targets[@]}"; do
   done
 done
 wait
+passed=0
+failed=0
 for name in "${targets[@]}"; do
-  [ "$(cat "$build/logs/$name.status" 2>/dev/null)" = 0 ] || exit 1
+  if [ "$(cat "$build/logs/$name.status" 2>/dev/null)" = 0 ]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+  fi
 done
+echo "fuzz: $passed passed, $failed failed"
+[ $failed -eq 0 ]
