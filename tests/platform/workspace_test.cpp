@@ -12,6 +12,7 @@
 #include <xcb/xcb.h>
 
 #include <QDirIterator>
+#include <QImage>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <cstdlib>
@@ -457,6 +458,22 @@ TEST(DesktopWorkspaceTest, NoFrontmostAnswerWithoutAnXDisplay) {
     environment.unset("DISPLAY");
     // Under the offscreen platform with no window of its own, Pim is not in front either.
     EXPECT_FALSE(Workspace::shared().frontmostApplication());
+}
+
+TEST(DesktopWorkspaceTest, IconOfAnEntryIsTheFileItNamesOrAThemeIcon) {
+    FakeXdgTree tree;
+    QImage red(32, 32, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    const QString picture = tree.root() + "/red.png";
+    ASSERT_TRUE(red.save(picture));
+    const QString byFile = tree.writeEntry("data1", "file.desktop", "Type=Application\nIcon=" + picture.toUtf8() + "\n");
+    const QString byName = tree.writeEntry("data1", "theme.desktop", "Type=Application\nIcon=pim-no-such-icon\n");
+
+    const QIcon icon = Workspace::shared().icon(byFile);
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::red));
+    // A theme without that icon still leaves a file icon to show.
+    EXPECT_FALSE(Workspace::shared().icon(byName).isNull());
 }
 
 }  // namespace
