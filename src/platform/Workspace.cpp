@@ -79,6 +79,19 @@ struct Process {
     pid_t parent = 0;
     QString executable;  // canonical path of the running binary
     QString argument0;
+
+    // The program its first argument names, links resolved; looked up once.
+    const QString& namedProgram() const {
+        if (!named_) {
+            const std::optional<QString> found =
+                argument0.isEmpty() ? std::nullopt : findExecutable(argument0);
+            named_ = found ? resolved(*found) : QString();
+        }
+        return *named_;
+    }
+
+  private:
+    mutable std::optional<QString> named_;
 };
 
 std::optional<Process> readProcess(pid_t pid) {
@@ -156,11 +169,8 @@ struct Application {
         if (process.executable == program) {
             return true;
         }
-        if (!process.argument0.isEmpty()) {
-            if (const std::optional<QString> named = findExecutable(process.argument0);
-                named && resolved(*named) == program) {
-                return true;
-            }
+        if (process.namedProgram() == program) {
+            return true;
         }
         const QFileInfo binary(process.executable);
         return !scriptWords.isEmpty() && !isSystemProgramFolder(binary.path()) &&
