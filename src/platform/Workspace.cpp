@@ -142,8 +142,8 @@ std::vector<pid_t> processIdentifiers() {
 }
 
 bool isSystemProgramFolder(const QString& folder) {
-    static const QStringList kFolders{"/bin", "/sbin", "/usr/bin", "/usr/sbin", "/usr/local/bin",
-                                      "/usr/local/sbin", "/usr/games"};
+    static const QStringList kFolders{"/bin",           "/sbin",           "/usr/bin",  "/usr/sbin",
+                                      "/usr/local/bin", "/usr/local/sbin", "/usr/games"};
     return kFolders.contains(folder);
 }
 
@@ -280,7 +280,8 @@ ApplicationIndex& applicationIndex() {
 // The desktop entry that an identifier names, when it is an installed application.
 std::optional<Application> applicationNamed(const QString& id) {
     const QStringList folders = DesktopApplications::folders();
-    const std::optional<QString> path = DesktopApplications::desktopFilePath(id + QStringLiteral(".desktop"), folders);
+    const std::optional<QString> path =
+        DesktopApplications::desktopFilePath(id + QStringLiteral(".desktop"), folders);
     return path ? applicationFrom(*path, folders) : std::nullopt;
 }
 
@@ -300,8 +301,9 @@ std::optional<RunningApplication> bundleApplication(const Process& process) {
     application.bundleIdentifier = id;
     application.bundleURL = QUrl::fromLocalFile(*folder);
     const std::optional<QVariant> name = bundle->objectForInfoDictionaryKey(QStringLiteral("CFBundleName"));
-    application.localizedName =
-        name && name->typeId() == QMetaType::QString ? name->toString() : QFileInfo(*folder).completeBaseName();
+    application.localizedName = name && name->typeId() == QMetaType::QString
+                                    ? name->toString()
+                                    : QFileInfo(*folder).completeBaseName();
     return application;
 }
 
@@ -343,7 +345,8 @@ bool startDetached(const DesktopEntry& entry, const std::vector<QStringList>& co
         process.setProgram(*program);
         process.setArguments(command.mid(1));
         const QString folder = entry.value(QStringLiteral("Path")).value_or(QString());
-        process.setWorkingDirectory(!folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath());
+        process.setWorkingDirectory(!folder.isEmpty() && QFileInfo(folder).isDir() ? folder
+                                                                                   : QDir::homePath());
         process.setStandardInputFile(QProcess::nullDevice());
         started = process.startDetached() && started;
     }

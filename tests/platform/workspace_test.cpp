@@ -12,8 +12,8 @@
 #include <xcb/xcb.h>
 
 #include <QDirIterator>
-#include <QImage>
 #include <QFileInfo>
+#include <QImage>
 #include <QStandardPaths>
 #include <cstdlib>
 #include <cstring>
@@ -93,16 +93,20 @@ class LaunchTest : public ::testing::Test {
     void SetUp() override {
         launches = tree.root() + "/launches";
         QDir().mkpath(launches);
-        recorder = writeScript(tree.root() + "/bin/recorder",
-                               "#!/bin/sh\n"
-                               "out=$(mktemp \"" + launches.toUtf8() + "/launch.XXXXXX\")\n"
-                               "for argument in \"$@\"; do printf '%s\\n' \"$argument\" >> \"$out\"; done\n"
-                               "echo . >> \"$out\"\n");
+        recorder =
+            writeScript(tree.root() + "/bin/recorder",
+                        "#!/bin/sh\n"
+                        "out=$(mktemp \"" +
+                            launches.toUtf8() +
+                            "/launch.XXXXXX\")\n"
+                            "for argument in \"$@\"; do printf '%s\\n' \"$argument\" >> \"$out\"; done\n"
+                            "echo . >> \"$out\"\n");
     }
 
     QString entry(const QByteArray& exec, const QByteArray& more = {}) {
-        return tree.writeEntry("data1", QString("recorder%1.desktop").arg(++count),
-                               "Type=Application\nName=Recorder\nIcon=pim-recorder\nExec=" + exec + "\n" + more);
+        return tree.writeEntry(
+            "data1", QString("recorder%1.desktop").arg(++count),
+            "Type=Application\nName=Recorder\nIcon=pim-recorder\nExec=" + exec + "\n" + more);
     }
 
     // Each launch's arguments, in no particular order of launches.
@@ -126,9 +130,11 @@ class LaunchTest : public ::testing::Test {
     bool open(const std::vector<QUrl>& addresses, const QString& location) {
         std::optional<bool> answer;
         if (addresses.empty()) {
-            Workspace::shared().openApplication(QUrl::fromLocalFile(location), false, [&](bool ok) { answer = ok; });
+            Workspace::shared().openApplication(QUrl::fromLocalFile(location), false,
+                                                [&](bool ok) { answer = ok; });
         } else {
-            Workspace::shared().openURLs(addresses, QUrl::fromLocalFile(location), [&](bool ok) { answer = ok; });
+            Workspace::shared().openURLs(addresses, QUrl::fromLocalFile(location),
+                                         [&](bool ok) { answer = ok; });
         }
         EXPECT_FALSE(answer) << "completions come later";
         [&] { QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 5000); }();
@@ -150,8 +156,12 @@ TEST_F(LaunchTest, AddressesArriveAsSingleArgumentsWithFieldCodesHandled) {
         QList<QStringList> expected;
     } cases[] = {
         {program + " %U", two, {{"https://example.com/a?b=c&d", "http://example.org/"}}},
-        {program + " --one %u", two, {{"--one", "http://example.org/"}, {"--one", "https://example.com/a?b=c&d"}}},
-        {program + " %i \"%c\" %k 50%% %d %m %U", {two[1]}, {{"--icon", "pim-recorder", "Recorder", "@entry", "50%", "http://example.org/"}}},
+        {program + " --one %u",
+         two,
+         {{"--one", "http://example.org/"}, {"--one", "https://example.com/a?b=c&d"}}},
+        {program + " %i \"%c\" %k 50%% %d %m %U",
+         {two[1]},
+         {{"--icon", "pim-recorder", "Recorder", "@entry", "50%", "http://example.org/"}}},
         {program, {two[1]}, {{"http://example.org/"}}},
         {"\"" + program + "\" \"two words\" %F", {}, {{"two words"}}},
     };
@@ -200,7 +210,8 @@ TEST_F(LaunchTest, HostileAddressesAreNeverRunOrHandedOver) {
     QDir(launches).removeRecursively();
     QDir().mkpath(launches);
     EXPECT_FALSE(open({QUrl("file:///etc/passwd"), QUrl("javascript:alert(1)")}, location));
-    EXPECT_FALSE(open({QUrl("https://example.com/")}, writeScript(tree.root() + "/not-an-entry.desktop", "#!/bin/sh\ntouch " + m + "\n")));
+    EXPECT_FALSE(open({QUrl("https://example.com/")},
+                      writeScript(tree.root() + "/not-an-entry.desktop", "#!/bin/sh\ntouch " + m + "\n")));
     EXPECT_FALSE(QFileInfo::exists(marker));
     EXPECT_TRUE(recorded().isEmpty());
 }
@@ -255,8 +266,9 @@ TEST(DesktopWorkspaceTest, ProgramsStartedThroughALauncherScriptAreTheEntrysMain
     const QString launcher = writeScript(tree.root() + "/bin/fake-browser",
                                          "#!/bin/sh\nAPP=fakebrowser\nLIBDIR=" + tree.root().toUtf8() +
                                              "/lib/$APP\nexec $LIBDIR/$APP \"$@\"\n");
-    const QString location = tree.writeEntry("data1", "vendor/fake-browser.desktop",
-                                             "Type=Application\nName=Fake Browser\nExec=" + launcher.toUtf8() + " %U\n");
+    const QString location =
+        tree.writeEntry("data1", "vendor/fake-browser.desktop",
+                        "Type=Application\nName=Fake Browser\nExec=" + launcher.toUtf8() + " %U\n");
     tree.writeEntry("data1", "other.desktop", "Type=Application\nName=Other\nExec=/bin/true\n");
 
     QProcess process;
@@ -266,7 +278,8 @@ TEST(DesktopWorkspaceTest, ProgramsStartedThroughALauncherScriptAreTheEntrysMain
     std::vector<pid_t> helpers;
     QTRY_VERIFY_WITH_TIMEOUT((helpers = childrenOf(main)).size() == 2, 5000);
 
-    const RunningApplication expected{main, QString("vendor-fake-browser"), QUrl::fromLocalFile(location), "Fake Browser"};
+    const RunningApplication expected{main, QString("vendor-fake-browser"), QUrl::fromLocalFile(location),
+                                      "Fake Browser"};
     EXPECT_EQ(Workspace::shared().runningApplications("vendor-fake-browser"), std::vector{expected});
     EXPECT_EQ(Workspace::shared().application(main), expected);
     for (pid_t helper : helpers) {
@@ -288,7 +301,8 @@ class X11Session {
   public:
     bool start(const QString& folder) {
         const QString info = folder + "/x11-session";
-        if (QStandardPaths::findExecutable("xvfb-run").isEmpty() || QStandardPaths::findExecutable("openbox").isEmpty()) {
+        if (QStandardPaths::findExecutable("xvfb-run").isEmpty() ||
+            QStandardPaths::findExecutable("openbox").isEmpty()) {
             return false;
         }
         server_.setProgram("xvfb-run");
@@ -348,8 +362,8 @@ class X11Session {
         xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, screen_->root, 0, 0, 200, 150, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, 0, nullptr);
         const uint32_t pid = uint32_t(owner);
-        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1,
-                            &pid);
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_PID"),
+                            XCB_ATOM_CARDINAL, 32, 1, &pid);
         xcb_map_window(connection_, window);
         xcb_flush(connection_);
         return window;
@@ -372,16 +386,16 @@ class X11Session {
 
   private:
     xcb_atom_t atom(const char* name) {
-        xcb_intern_atom_reply_t* reply =
-            xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, uint16_t(std::strlen(name)), name), nullptr);
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, uint16_t(std::strlen(name)), name), nullptr);
         const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(reply);
         return result;
     }
 
     bool property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type) {
-        xcb_get_property_reply_t* reply =
-            xcb_get_property_reply(connection_, xcb_get_property(connection_, 0, window, name, type, 0, 1), nullptr);
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, window, name, type, 0, 1), nullptr);
         const bool found = reply && reply->type == type && xcb_get_property_value_length(reply) > 0;
         std::free(reply);
         return found;
@@ -434,9 +448,10 @@ TEST(DesktopWorkspaceTest, FrontmostIsTheApplicationOfTheActiveWindow) {
     unknown.start("/bin/sleep", {"30"});
     ASSERT_TRUE(unknown.waitForStarted());
     session.window(pid_t(unknown.processId()));
-    QTRY_VERIFY_WITH_TIMEOUT(Workspace::shared().frontmostApplication() &&
-                                 Workspace::shared().frontmostApplication()->processIdentifier == unknown.processId(),
-                             5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        Workspace::shared().frontmostApplication() &&
+            Workspace::shared().frontmostApplication()->processIdentifier == unknown.processId(),
+        5000);
     EXPECT_FALSE(Workspace::shared().frontmostApplication()->bundleIdentifier);
     // A window of Pim's own process is Pim.
     session.window(getpid());
@@ -466,8 +481,10 @@ TEST(DesktopWorkspaceTest, IconOfAnEntryIsTheFileItNamesOrAThemeIcon) {
     red.fill(Qt::red);
     const QString picture = tree.root() + "/red.png";
     ASSERT_TRUE(red.save(picture));
-    const QString byFile = tree.writeEntry("data1", "file.desktop", "Type=Application\nIcon=" + picture.toUtf8() + "\n");
-    const QString byName = tree.writeEntry("data1", "theme.desktop", "Type=Application\nIcon=pim-no-such-icon\n");
+    const QString byFile =
+        tree.writeEntry("data1", "file.desktop", "Type=Application\nIcon=" + picture.toUtf8() + "\n");
+    const QString byName =
+        tree.writeEntry("data1", "theme.desktop", "Type=Application\nIcon=pim-no-such-icon\n");
 
     const QIcon icon = Workspace::shared().icon(byFile);
     ASSERT_FALSE(icon.isNull());
