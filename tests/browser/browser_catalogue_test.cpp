@@ -516,7 +516,17 @@ TEST_P(InstalledBrowserTest, IsListedAndItsRunningMainProcessMatches) {
     ASSERT_TRUE(entry);
     EXPECT_EQ(listed->name, entry->localizedValue("Name"));
     EXPECT_EQ(listed->automation, Browser::Automation::chromium);
-    EXPECT_TRUE(Workspace::shared().runningApplications(id).empty());
+    // The user's own instances of the browser, if any, are not this test's business.
+    const std::vector<RunningApplication> before = Workspace::shared().runningApplications(id);
+    auto started = [&] {
+        std::vector<RunningApplication> result;
+        for (const RunningApplication& application : Workspace::shared().runningApplications(id)) {
+            if (std::find(before.begin(), before.end(), application) == before.end()) {
+                result.push_back(application);
+            }
+        }
+        return result;
+    };
 
     const std::optional<std::vector<QStringList>> commands = entry->commandLines({});
     ASSERT_TRUE(commands && commands->size() == 1);
@@ -544,7 +554,7 @@ TEST_P(InstalledBrowserTest, IsListedAndItsRunningMainProcessMatches) {
     // Wait until the browser has started its helpers, so that leaving them out is tested.
     QTRY_VERIFY_WITH_TIMEOUT(descendants(main).size() > 1, 30000);
     std::vector<RunningApplication> running;
-    QTRY_VERIFY_WITH_TIMEOUT((running = Workspace::shared().runningApplications(id)).size() == 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((running = started()).size() == 1, 10000);
     EXPECT_EQ(running[0].processIdentifier, main);
     EXPECT_TRUE(listed->matches(running[0]));
 
