@@ -118,7 +118,11 @@ std::optional<Process> readProcess(pid_t pid) {
         return std::nullopt;
     }
     process.parent = pid_t(fields[1].toInt());
-    const QString executable = QFile::symLinkTarget(folder + QStringLiteral("/exe"));
+    QString executable = QFile::symLinkTarget(folder + QStringLiteral("/exe"));
+    // A browser keeps running from its old binary while a package update replaces it.
+    if (executable.endsWith(QStringLiteral(" (deleted)"))) {
+        executable.chop(10);
+    }
     process.executable = executable.isEmpty() ? QString() : resolved(executable);
     QFile cmdline(folder + QStringLiteral("/cmdline"));
     if (cmdline.open(QIODevice::ReadOnly)) {
