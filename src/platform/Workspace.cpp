@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QSet>
+#include <QStandardPaths>
 #include <algorithm>
 #include <cctype>
 #include <functional>
@@ -357,6 +358,45 @@ bool startDetached(const DesktopEntry& entry, const std::vector<QStringList>& co
     return started;
 }
 
+// Outside a full desktop session (and under the offscreen platform) Qt may know
+// neither the icon theme nor where themes live; the freedesktop defaults fill in.
+void completeIconLookup() {
+    static bool done = false;
+    if (done) {
+        return;
+    }
+    done = true;
+    QStringList paths = QIcon::themeSearchPaths();
+    QStringList candidates{QDir::homePath() + QStringLiteral("/.icons")};
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        candidates.append(data + QStringLiteral("/icons"));
+    }
+    for (const QString& candidate : candidates) {
+        if (!paths.contains(candidate) && QFileInfo(candidate).isDir()) {
+            paths.append(candidate);
+        }
+    }
+    QIcon::setThemeSearchPaths(paths);
+    // Every theme falls back to hicolor, so without one it is the theme.
+    if (QIcon::themeName().isEmpty()) {
+        QIcon::setThemeName(QStringLiteral("hicolor"));
+    }
+    QStringList fallback = QIcon::fallbackSearchPaths();
+    if (!fallback.contains(QStringLiteral("/usr/share/pixmaps"))) {
+        fallback.append(QStringLiteral("/usr/share/pixmaps"));
+        QIcon::setFallbackSearchPaths(fallback);
+    }
+}
+
+QIcon themeIcon(const QString& name) {
+    QIcon icon = QIcon::fromTheme(name);
+    if (icon.isNull()) {
+        completeIconLookup();
+        icon = QIcon::fromTheme(name);
+    }
+    return icon;
+}
+
 bool isDesktopFile(const QString& path) {
     return QFileInfo(path).suffix() == u"desktop";
 }
@@ -509,7 +549,7 @@ class LinuxWorkspace final : public Workspace {
                     icon = QIcon(name);
                 }
             } else if (!name.isEmpty()) {
-                icon = QIcon::fromTheme(name);
+                icon = themeIcon(name);
             }
             if (!icon.isNull()) {
                 return icon;

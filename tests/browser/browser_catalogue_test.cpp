@@ -516,6 +516,10 @@ TEST_P(InstalledBrowserTest, IsListedAndItsRunningMainProcessMatches) {
     ASSERT_TRUE(entry);
     EXPECT_EQ(listed->name, entry->localizedValue("Name"));
     EXPECT_EQ(listed->automation, Browser::Automation::chromium);
+    // The settings page shows the browser's own icon from the icon theme.
+    const QIcon icon = Workspace::shared().icon(listed->url.toLocalFile());
+    EXPECT_EQ(icon.name(), entry->value("Icon"));
+    EXPECT_FALSE(icon.availableSizes().isEmpty());
     // The user's own instances of the browser, if any, are not this test's business.
     const std::vector<RunningApplication> before = Workspace::shared().runningApplications(id);
     auto started = [&] {
