@@ -134,6 +134,8 @@ class PimModel : public QObject {
   private:
     void setManuallySleeping(bool sleeping);
     void store(const QByteArray& json, const QString& key);
+    // One line on standard error and the notice in the banner.
+    void report(const QString& line, const Notice& notice);
 
     Preferences preferences_;
     FocusClock clock_;
@@ -150,6 +152,8 @@ class PimModel : public QObject {
     bool demoClosed_ = false;
     bool manuallySleeping_ = false;
     const std::shared_ptr<Defaults> defaults_;
+    bool keepCopyBeforeWrite_ = false;
+    bool writeFailureReported_ = false;
 };
 
 }  // namespace pim
