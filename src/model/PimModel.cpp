@@ -78,15 +78,20 @@ PimModel::PimModel(std::shared_ptr<Defaults> defaults, Instant now, QObject* par
 
 PimModel::~PimModel() = default;
 
+void PimModel::keepCopyOfUnreadableData() {
+    if (!keepCopyBeforeWrite_) {
+        return;
+    }
+    keepCopyBeforeWrite_ = false;
+    if (const auto copy = defaults_->keepCopyOfFile()) {
+        report("pim: " + defaults_->filePath() + " could not be read whole; a copy is kept as " + *copy,
+               Notice(QStringLiteral("notice-settings-copied"), QFileInfo(*copy).fileName()));
+    }
+}
+
 void PimModel::store(const QByteArray& json, const QString& key) {
     // What could not be read is copied aside before the first write replaces it.
-    if (keepCopyBeforeWrite_) {
-        keepCopyBeforeWrite_ = false;
-        if (const auto copy = defaults_->keepCopyOfFile()) {
-            report("pim: " + defaults_->filePath() + " could not be read whole; a copy is kept as " + *copy,
-                   Notice(QStringLiteral("notice-settings-copied"), QFileInfo(*copy).fileName()));
-        }
-    }
+    keepCopyOfUnreadableData();
     defaults_->setData(json, key);
     if (defaults_->lastWriteFailed() && !writeFailureReported_) {
         writeFailureReported_ = true;

@@ -36,6 +36,12 @@ class PimModel : public QObject {
                       QObject* parent = nullptr);
     ~PimModel() override;
 
+    // When something stored could not be read whole: copies the file aside
+    // (once) and says so in the banner and on standard error. The first write
+    // does this by itself; the application calls it at launch so the notice
+    // comes at once.
+    void keepCopyOfUnreadableData();
+
     // Published properties.
     const Preferences& preferences() const { return preferences_; }
     void setPreferences(const Preferences& preferences);

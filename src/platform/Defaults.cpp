@@ -137,11 +137,14 @@ std::optional<QString> Defaults::keepCopyOfFile(int keep) const {
     const QString prefix = info.fileName() + QStringLiteral(".unreadable-");
     const QString stamped = path + QStringLiteral(".unreadable-") +
                             QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString copy = stamped;
-    // Two copies in one second get a number each rather than replacing each other.
-    for (int n = 2; QFileInfo::exists(copy); ++n) {
-        copy = stamped + u'-' + QString::number(n);
+    // More copies in the same second are numbered after the highest one
+    // there, so names keep sorting in the order the copies were made.
+    int highest = 0;
+    for (const QString& name : info.dir().entryList({QFileInfo(stamped).fileName() + u'*'}, QDir::Files)) {
+        const QString suffix = name.mid(QFileInfo(stamped).fileName().size());
+        highest = std::max(highest, suffix.isEmpty() ? 1 : suffix.mid(1).toInt());
     }
+    const QString copy = highest == 0 ? stamped : stamped + QStringLiteral("-%1").arg(highest + 1, 2, 10, QChar(u'0'));
     if (!QFile::copy(path, copy)) {
         return std::nullopt;
     }
