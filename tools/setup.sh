@@ -15,6 +15,7 @@ packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  desktop-file-utils
 )
 
 if [ "${1:-}" = "--test" ]; then
