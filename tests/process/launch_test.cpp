@@ -46,6 +46,9 @@ QByteArray oneRecordHistory() {
     return FocusRecord::listToJson({FocusRecord{QUuid::createUuid(), Instant{700000000}, 25, QStringLiteral("old")}});
 }
 
+// Bytes no settings file holds, a NUL among them.
+const char kGarbled[] = "\x00\x13\xff\xfe[\x7f==\n\x01\x02garbage";
+
 int occurrences(const QString& text, const QString& part) {
     return int(text.count(part));
 }
@@ -125,7 +128,7 @@ TEST_F(LaunchTest, ADamagedSettingsFileIsCopiedAsideAndSaidOnce) {
     const Damage cases[] = {
         {"truncated", readable + entry("focusHistory", oneRecordHistory()) + truncated, {"old", "write", "example.org"}},
         {"empty", "", {}},
-        {"garbled", QByteArray("\x00\x13\xff\xfe[\x7f==\n\x01\x02garbage", 20), {}},
+        {"garbled", QByteArray(kGarbled, sizeof kGarbled - 1), {}},
         {"wrong type", readable + entry("focusHistory", oneRecordHistory()) + entry("guardHistory", "{\"id\":1}"),
          {"old", "write", "example.org"}},
     };
