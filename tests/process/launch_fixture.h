@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -69,6 +70,26 @@ class LaunchTest : public ::testing::Test {
         for (const QString& path : {home_, home_ + "/.config", config_ + "/pim", runtime_}) {
             ASSERT_EQ(chown(QFile::encodeName(path).constData(), user->pw_uid, user->pw_gid), 0);
         }
+        // The build tree may lie where nobody cannot reach (root's home): run a copy.
+        program_ = root_.filePath("bundle/pim");
+        if (!QFileInfo::exists(program_)) {
+            ASSERT_TRUE(copyTree(QString(PIM_BINARY_DIR) + "/bin/resources", root_.filePath("bundle/resources")));
+            ASSERT_TRUE(QFile::copy(kPim, program_));
+            QFile(program_).setPermissions(QFile(kPim).permissions() | QFileDevice::ExeOther | QFileDevice::ReadOther);
+        }
+    }
+
+    static bool copyTree(const QString& from, const QString& to) {
+        if (!QDir().mkpath(to)) {
+            return false;
+        }
+        for (const QFileInfo& info : QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            const QString target = QDir(to).filePath(info.fileName());
+            if (info.isDir() ? !copyTree(info.filePath(), target) : !QFile::copy(info.filePath(), target)) {
+                return false;
+            }
+        }
+        return true;
     }
 
     void chownToNobody(const QString& path) {
@@ -94,7 +115,7 @@ class LaunchTest : public ::testing::Test {
             const group* nogroup = getgrgid(nobody_->second);
             process->start("setpriv", {"--reuid=" + QString::number(nobody_->first),
                                        "--regid=" + QString::number(nogroup ? nogroup->gr_gid : nobody_->second),
-                                       "--clear-groups", "--", kPim});
+                                       "--clear-groups", "--", program_});
         } else {
             process->start(kPim);
         }
@@ -155,6 +176,7 @@ class LaunchTest : public ::testing::Test {
     QTemporaryDir root_;
     QString home_, config_, runtime_;
     std::optional<std::pair<uid_t, gid_t>> nobody_;
+    QString program_;
     std::vector<std::unique_ptr<QProcess>> running_;
     std::map<QProcess*, QString> errorText_;
 };
