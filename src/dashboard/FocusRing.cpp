@@ -84,7 +84,24 @@ Follower*& follower() {
 
 }  // namespace
 
-FocusRing::FocusRing(QWidget* control) : QWidget(control->parentWidget()) {
+namespace {
+
+// The nearest ancestor with room for the ring around `control`, so that a
+// parent hugging the control does not clip it; never beyond the window.
+QWidget* hostFor(QWidget* control) {
+    QWidget* host = control->parentWidget();
+    const QRect wanted(QPoint(-FocusRing::kOutset, -FocusRing::kOutset),
+                       control->size() + QSize(2 * FocusRing::kOutset, 2 * FocusRing::kOutset));
+    while (host && !host->isWindow() &&
+           !host->rect().contains(QRect(control->mapTo(host, wanted.topLeft()), wanted.size()))) {
+        host = host->parentWidget();
+    }
+    return host;
+}
+
+}  // namespace
+
+FocusRing::FocusRing(QWidget* control) : QWidget(hostFor(control)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
@@ -119,9 +136,10 @@ bool FocusRing::draws(const QWidget* widget) {
 void Follower::place() {
     QWidget* focus = QApplication::focusWidget();
     const bool wanted = keyboard && focus && focus->parentWidget() && FocusRing::draws(focus);
-    if (ring && (!wanted || ring->parentWidget() != focus->parentWidget())) {
-        ring->deleteLater();
+    if (ring && (!wanted || ring->control() != focus)) {
+        ring->setControl(nullptr);
         ring->hide();
+        ring->deleteLater();
         ring = nullptr;
     }
     if (!wanted) {
@@ -129,27 +147,24 @@ void Follower::place() {
     }
     if (!ring) {
         ring = new FocusRing(focus);
-    } else {
-        ring->setControl(focus);
     }
     ring->follow();
 }
 
 void FocusRing::setControl(QWidget* control) {
-    if (control_ == control) {
-        return;
-    }
-    if (control_) {
-        control_->removeEventFilter(this);
+    // The control and its ancestors below the ring's own parent: any of them
+    // moving moves the control in the ring's coordinates.
+    for (QWidget* widget = control_; widget && widget != parentWidget(); widget = widget->parentWidget()) {
+        widget->removeEventFilter(this);
     }
     control_ = control;
-    if (control_) {
-        control_->installEventFilter(this);
+    for (QWidget* widget = control_; widget && widget != parentWidget(); widget = widget->parentWidget()) {
+        widget->installEventFilter(this);
     }
 }
 
 bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == control_) {
+    if (watched->isWidgetType()) {
         switch (event->type()) {
             case QEvent::Move:
             case QEvent::Resize:
@@ -165,11 +180,12 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FocusRing::follow() {
-    if (!control_ || !control_->isVisible()) {
+    if (!control_ || !control_->isVisible() || !parentWidget()) {
         hide();
         return;
     }
-    setGeometry(control_->geometry().adjusted(-kOutset, -kOutset, kOutset, kOutset));
+    const QRect control(control_->mapTo(parentWidget(), QPoint(0, 0)), control_->size());
+    setGeometry(control.adjusted(-kOutset, -kOutset, kOutset, kOutset));
     show();
     raise();
     update();

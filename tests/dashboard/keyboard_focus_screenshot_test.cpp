@@ -62,8 +62,9 @@ TEST_F(KeyboardFocus, TabShowsTheRingOnEveryKindOfControlAtTheSmallestSizeInBoth
         const char* control;
     };
     const Stop stops[] = {
-        {Page::focus, "taskField"},      {Page::focus, "tryWalk"},
-        {Page::focus, "customizeLink"},  {Page::customize, "accessoryPicker"},
+        {Page::focus, "taskField"},        {Page::focus, "tryWalk"},
+        {Page::focus, "customizeLink"},    {Page::focus, "protectionButton"},
+        {Page::customize, "accessoryPicker"}, {Page::settings, "increment"},
     };
     int ringed = 0;
     for (const Language language : {Language(Language::english), Language(Language::spanish)}) {
