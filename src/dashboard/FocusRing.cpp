@@ -58,14 +58,16 @@ class Follower : public QObject {
                 if (!keyboard && isNavigationKey(static_cast<QKeyEvent*>(event)->key())) {
                     keyboard = true;
                     // Focus may stay where it is (a key that moves nothing): show it there.
-                    QMetaObject::invokeMethod(this, [this] { place(); }, Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(
+                        this, [this] { place(); }, Qt::QueuedConnection);
                 }
                 break;
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonDblClick:
                 if (keyboard) {
                     keyboard = false;
-                    QMetaObject::invokeMethod(this, [this] { place(); }, Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(
+                        this, [this] { place(); }, Qt::QueuedConnection);
                 }
                 break;
             default:

@@ -41,7 +41,6 @@ class FocusRing : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-
     QPointer<QWidget> control_;
 };
 

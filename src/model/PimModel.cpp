@@ -64,12 +64,12 @@ PimModel::PimModel(std::shared_ptr<Defaults> defaults, Instant now, QObject* par
                        .value_or(Preferences());
     clock_ = load<FocusClock>(stored, kClockKey, &FocusClock::fromJson, unreadable)
                  .value_or(FocusClock(preferences_.focusMinutes));
-    focusHistory_ = load<std::vector<FocusRecord>>(stored, kFocusHistoryKey, &FocusRecord::listFromJson,
-                                                   unreadable)
-                        .value_or(std::vector<FocusRecord>());
-    guardHistory_ = load<std::vector<GuardRecord>>(stored, kGuardHistoryKey, &GuardRecord::listFromJson,
-                                                   unreadable)
-                        .value_or(std::vector<GuardRecord>());
+    focusHistory_ =
+        load<std::vector<FocusRecord>>(stored, kFocusHistoryKey, &FocusRecord::listFromJson, unreadable)
+            .value_or(std::vector<FocusRecord>());
+    guardHistory_ =
+        load<std::vector<GuardRecord>>(stored, kGuardHistoryKey, &GuardRecord::listFromJson, unreadable)
+            .value_or(std::vector<GuardRecord>());
     keepCopyBeforeWrite_ = unreadable;
     // Time that passed while the application was closed counts; the deadline
     // stays as stored so the first tick completes what ran out. Not written.

@@ -51,8 +51,11 @@ class QtApplication final : public Application {
 }  // namespace
 
 SessionFacts SessionFacts::current(int argc, char** argv) {
-    SessionFacts facts{qEnvironmentVariable("XDG_SESSION_TYPE"), qEnvironmentVariable("WAYLAND_DISPLAY"),
-                       qEnvironmentVariable("DISPLAY"), qEnvironmentVariable("QT_QPA_PLATFORM"), {}};
+    SessionFacts facts{qEnvironmentVariable("XDG_SESSION_TYPE"),
+                       qEnvironmentVariable("WAYLAND_DISPLAY"),
+                       qEnvironmentVariable("DISPLAY"),
+                       qEnvironmentVariable("QT_QPA_PLATFORM"),
+                       {}};
     for (int i = 0; i < argc; ++i) {
         facts.arguments << QString::fromLocal8Bit(argv[i]);
     }

@@ -144,7 +144,8 @@ std::optional<QString> Defaults::keepCopyOfFile(int keep) const {
         const QString suffix = name.mid(QFileInfo(stamped).fileName().size());
         highest = std::max(highest, suffix.isEmpty() ? 1 : suffix.mid(1).toInt());
     }
-    const QString copy = highest == 0 ? stamped : stamped + QStringLiteral("-%1").arg(highest + 1, 2, 10, QChar(u'0'));
+    const QString copy =
+        highest == 0 ? stamped : stamped + QStringLiteral("-%1").arg(highest + 1, 2, 10, QChar(u'0'));
     if (!QFile::copy(path, copy)) {
         return std::nullopt;
     }

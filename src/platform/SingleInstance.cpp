@@ -23,8 +23,7 @@ constexpr int kWaitMs = 2000;
 long peerUid(qintptr descriptor) {
     ucred credentials{};
     socklen_t length = sizeof credentials;
-    if (descriptor < 0 ||
-        getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
+    if (descriptor < 0 || getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
         return -1;
     }
     return long(credentials.uid);

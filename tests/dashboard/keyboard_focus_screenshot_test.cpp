@@ -24,8 +24,8 @@ bool near(QColor a, QColor b, int tolerance = 40) {
 // Forest pixels on the band just outside `widget`, in a grab of the dashboard.
 int ringPixels(const QImage& image, const QWidget* widget, const QWidget* root) {
     const QRect inner(widget->mapTo(root, QPoint(0, 0)), widget->size());
-    const QRect outer = inner.adjusted(-FocusRing::kOutset, -FocusRing::kOutset, FocusRing::kOutset,
-                                       FocusRing::kOutset);
+    const QRect outer =
+        inner.adjusted(-FocusRing::kOutset, -FocusRing::kOutset, FocusRing::kOutset, FocusRing::kOutset);
     int count = 0;
     for (int y = outer.top(); y <= outer.bottom(); ++y) {
         for (int x = outer.left(); x <= outer.right(); ++x) {
@@ -62,8 +62,8 @@ TEST_F(KeyboardFocus, TabShowsTheRingOnEveryKindOfControlAtTheSmallestSizeInBoth
         const char* control;
     };
     const Stop stops[] = {
-        {Page::focus, "taskField"},        {Page::focus, "tryWalk"},
-        {Page::focus, "customizeLink"},    {Page::focus, "protectionButton"},
+        {Page::focus, "taskField"},           {Page::focus, "tryWalk"},
+        {Page::focus, "customizeLink"},       {Page::focus, "protectionButton"},
         {Page::customize, "accessoryPicker"}, {Page::settings, "increment"},
     };
     int ringed = 0;
@@ -139,7 +139,8 @@ TEST_F(KeyboardFocus, TheAccessoryListHighlightsInThePalettesColours) {
     image.save(QStringLiteral(PIM_BINARY_DIR) + "/screenshots/accessory-list.png");
     const QRect row = list->visualRect(picker->model()->index(1, 0));
     const QPoint inRow = list->viewport()->mapTo(popup, QPoint(row.left() + 3, row.center().y()));
-    EXPECT_TRUE(near(image.pixelColor(inRow), Palette::forest(), 12)) << image.pixelColor(inRow).name().toStdString();
+    EXPECT_TRUE(near(image.pixelColor(inRow), Palette::forest(), 12))
+        << image.pixelColor(inRow).name().toStdString();
     picker->hidePopup();
 }
 

@@ -114,7 +114,9 @@ TEST(Defaults, DamagedFilesAreToldApartAndAFewCopiesKept) {
     const std::pair<const char*, QByteArray> files[] = {
         {"empty", ""},
         {"blanks", "\n  \n"},
-        {"unterminated section", "a\x01" "b\n[unterminated\nx=\"y"},
+        {"unterminated section",
+         "a\x01"
+         "b\n[unterminated\nx=\"y"},
     };
     for (const auto& [name, content] : files) {
         SCOPED_TRACE(name);
@@ -143,7 +145,8 @@ TEST(Defaults, DamagedFilesAreToldApartAndAFewCopiesKept) {
         made << QFileInfo(*copy).fileName();
     }
     const QFileInfo info(defaults->filePath());
-    const QStringList kept = info.dir().entryList({info.fileName() + ".unreadable-*"}, QDir::Files, QDir::Name);
+    const QStringList kept =
+        info.dir().entryList({info.fileName() + ".unreadable-*"}, QDir::Files, QDir::Name);
     EXPECT_EQ(kept.join(' ').toStdString(), made.mid(2).join(' ').toStdString());
     QFile newest(info.dir().filePath(kept.last()));
     ASSERT_TRUE(newest.open(QIODevice::ReadOnly));

@@ -84,8 +84,12 @@ TEST(SessionPlatform, XWaylandIsChosenOnlyInAWaylandSessionWithoutTheUsersOwnCho
         {"no X server beside it", {"wayland", "wayland-0", "", "", plain}, std::nullopt},
         {"X11 session", {"x11", "", ":0", "", plain}, std::nullopt},
         {"platform in the environment", {"wayland", "wayland-0", ":0", "wayland", plain}, std::nullopt},
-        {"platform argument", {"wayland", "wayland-0", ":0", "", {"pim", "-platform", "wayland"}}, std::nullopt},
-        {"double-dash argument", {"wayland", "wayland-0", ":0", "", {"pim", "--platform=wayland"}}, std::nullopt},
+        {"platform argument",
+         {"wayland", "wayland-0", ":0", "", {"pim", "-platform", "wayland"}},
+         std::nullopt},
+        {"double-dash argument",
+         {"wayland", "wayland-0", ":0", "", {"pim", "--platform=wayland"}},
+         std::nullopt},
         {"program name is no argument", {"wayland", "wayland-0", ":0", "", {"-platform"}}, "xcb"},
     };
     for (const Case& c : cases) {

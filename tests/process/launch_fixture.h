@@ -28,10 +28,10 @@ class LaunchTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(root_.isValid());
         // Others may pass through, so a launch as another user reaches its folders.
-        QFile(root_.path()).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                           QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                           QFileDevice::ExeOther | QFileDevice::ReadGroup |
-                                           QFileDevice::ExeGroup);
+        QFile(root_.path())
+            .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                            QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup |
+                            QFileDevice::ExeGroup);
         prepare("first");
     }
 
@@ -46,7 +46,8 @@ class LaunchTest : public ::testing::Test {
         runtime_ = base + "/run";
         ASSERT_TRUE(QDir().mkpath(config_ + "/pim"));
         ASSERT_TRUE(QDir().mkpath(runtime_));
-        QFile(runtime_).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile(runtime_).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                       QFileDevice::ExeOwner);
         nobody_.reset();
     }
 
@@ -73,9 +74,11 @@ class LaunchTest : public ::testing::Test {
         // The build tree may lie where nobody cannot reach (root's home): run a copy.
         program_ = root_.filePath("bundle/pim");
         if (!QFileInfo::exists(program_)) {
-            ASSERT_TRUE(copyTree(QString(PIM_BINARY_DIR) + "/bin/resources", root_.filePath("bundle/resources")));
+            ASSERT_TRUE(
+                copyTree(QString(PIM_BINARY_DIR) + "/bin/resources", root_.filePath("bundle/resources")));
             ASSERT_TRUE(QFile::copy(kPim, program_));
-            QFile(program_).setPermissions(QFile(kPim).permissions() | QFileDevice::ExeOther | QFileDevice::ReadOther);
+            QFile(program_).setPermissions(QFile(kPim).permissions() | QFileDevice::ExeOther |
+                                           QFileDevice::ReadOther);
         }
     }
 
@@ -100,7 +103,8 @@ class LaunchTest : public ::testing::Test {
     QProcess& launch() {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "DBUS_SESSION_BUS_ADDRESS"}) {
+        for (const char* name :
+             {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "DBUS_SESSION_BUS_ADDRESS"}) {
             env.remove(name);
         }
         env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -113,9 +117,10 @@ class LaunchTest : public ::testing::Test {
         process->setProcessEnvironment(env);
         if (nobody_) {
             const group* nogroup = getgrgid(nobody_->second);
-            process->start("setpriv", {"--reuid=" + QString::number(nobody_->first),
-                                       "--regid=" + QString::number(nogroup ? nogroup->gr_gid : nobody_->second),
-                                       "--clear-groups", "--", program_});
+            process->start("setpriv",
+                           {"--reuid=" + QString::number(nobody_->first),
+                            "--regid=" + QString::number(nogroup ? nogroup->gr_gid : nobody_->second),
+                            "--clear-groups", "--", program_});
         } else {
             process->start(kPim);
         }

@@ -43,7 +43,8 @@ QByteArray expiredClock() {
 }
 
 QByteArray oneRecordHistory() {
-    return FocusRecord::listToJson({FocusRecord{QUuid::createUuid(), Instant{700000000}, 25, QStringLiteral("old")}});
+    return FocusRecord::listToJson(
+        {FocusRecord{QUuid::createUuid(), Instant{700000000}, 25, QStringLiteral("old")}});
 }
 
 // Bytes no settings file holds, a NUL among them.
@@ -83,8 +84,8 @@ TEST_F(LaunchTest, ASaveThatCannotReachTheDiskIsReportedOnceAndPimKeepsRunning) 
     for (const bool readOnlyFolder : {true, false}) {
         SCOPED_TRACE(readOnlyFolder ? "read-only folder" : "read-only file");
         prepare(readOnlyFolder ? "folder" : "file");
-        const QByteArray saved = "[General]\n" + entry("preferences", welcomedPreferences()) +
-                                 entry("clock", expiredClock());
+        const QByteArray saved =
+            "[General]\n" + entry("preferences", welcomedPreferences()) + entry("clock", expiredClock());
         write(defaultsFile(), saved);
         if (isRoot()) {
             runAsNobody();
@@ -96,8 +97,8 @@ TEST_F(LaunchTest, ASaveThatCannotReachTheDiskIsReportedOnceAndPimKeepsRunning) 
             }
         }
         QFile(readOnlyFolder ? config_ + "/pim" : defaultsFile())
-            .setPermissions(readOnlyFolder ? QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                                 QFileDevice::ExeOther
+            .setPermissions(readOnlyFolder ? QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                 QFileDevice::ReadOther | QFileDevice::ExeOther
                                            : QFileDevice::ReadOwner | QFileDevice::ReadOther);
         QProcess& pim = launch();
         const QString report = QStringLiteral("cannot save to ") + defaultsFile();
@@ -107,7 +108,8 @@ TEST_F(LaunchTest, ASaveThatCannotReachTheDiskIsReportedOnceAndPimKeepsRunning) 
         EXPECT_EQ(occurrences(errors(pim), report), 1) << errors(pim).toStdString();
         EXPECT_EQ(pim.state(), QProcess::Running);
         EXPECT_EQ(read(defaultsFile()), saved);
-        QFile(config_ + "/pim").setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile(config_ + "/pim")
+            .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 }
 
@@ -126,10 +128,13 @@ TEST_F(LaunchTest, ADamagedSettingsFileIsCopiedAsideAndSaidOnce) {
     const QByteArray readable =
         "[General]\n" + entry("preferences", welcomedPreferences()) + entry("clock", expiredClock());
     const Damage cases[] = {
-        {"truncated", readable + entry("focusHistory", oneRecordHistory()) + truncated, {"old", "write", "example.org"}},
+        {"truncated",
+         readable + entry("focusHistory", oneRecordHistory()) + truncated,
+         {"old", "write", "example.org"}},
         {"empty", "", {}},
         {"garbled", QByteArray(kGarbled, sizeof kGarbled - 1), {}},
-        {"wrong type", readable + entry("focusHistory", oneRecordHistory()) + entry("guardHistory", "{\"id\":1}"),
+        {"wrong type",
+         readable + entry("focusHistory", oneRecordHistory()) + entry("guardHistory", "{\"id\":1}"),
          {"old", "write", "example.org"}},
     };
     for (const Damage& damage : cases) {
@@ -146,7 +151,8 @@ TEST_F(LaunchTest, ADamagedSettingsFileIsCopiedAsideAndSaidOnce) {
         }
         QThread::msleep(800);
         EXPECT_EQ(occurrences(errors(pim), report), 1) << errors(pim).toStdString();
-        const QStringList copies = QDir(config_ + "/pim").entryList({"defaults.ini.unreadable-*"}, QDir::Files);
+        const QStringList copies =
+            QDir(config_ + "/pim").entryList({"defaults.ini.unreadable-*"}, QDir::Files);
         ASSERT_EQ(copies.size(), 1);
         EXPECT_EQ(read(config_ + "/pim/" + copies.first()), damage.content);
         stop(pim);
@@ -155,7 +161,8 @@ TEST_F(LaunchTest, ADamagedSettingsFileIsCopiedAsideAndSaidOnce) {
         }
         const QByteArray now = read(defaultsFile());
         for (const QString& survivor : damage.survivors) {
-            EXPECT_TRUE(now.contains(survivor.toUtf8())) << survivor.toStdString() << " in " << now.toStdString();
+            EXPECT_TRUE(now.contains(survivor.toUtf8()))
+                << survivor.toStdString() << " in " << now.toStdString();
         }
     }
 }
