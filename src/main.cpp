@@ -1,6 +1,7 @@
 #include "app/PimController.h"
 #include "dashboard/DashboardFactory.h"
 #include "model/PimModel.h"
+#include "platform/BridgeServer.h"
 #include "platform/Defaults.h"
 #include "selfcheck/SelfTest.h"
 
@@ -62,6 +63,12 @@ int runApplication(int argc, char** argv) {
                              controller.applicationDidBecomeActive();
                          }
                      });
+    // The tab bridge: browsers' hosts connect here; a browser coming or going changes
+    // what its settings row says.
+    pim::BridgeServer bridge;
+    bridge.listen();
+    QObject::connect(&bridge, &pim::BridgeServer::browsersChanged, &controller,
+                     [&controller] { controller.updateBrowserPermissions(); });
     QMetaObject::invokeMethod(
         &controller, [&controller] { controller.applicationDidFinishLaunching(); }, Qt::QueuedConnection);
     return app.exec();

@@ -130,7 +130,7 @@ std::vector<int> BridgeBrowser::unknownBounds() {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && QGuiApplication::primaryScreen()) {
         screen = QGuiApplication::primaryScreen()->availableGeometry();
     }
-    const int width = std::min(screen.width(), 1000);
+    const int width = std::min(screen.width() * 3 / 4, 1000);
     const int left = screen.x() + (screen.width() - width) / 2;
     return {left, screen.y(), left + width, screen.y() + std::min(screen.height(), 700)};
 }

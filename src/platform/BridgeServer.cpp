@@ -244,11 +244,7 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
         ready_ = true;
         if (browser_ && browser_->bundleIdentifier) {
             scriptable_ = std::make_shared<BridgeBrowser>(*browser_->bundleIdentifier, weak_from_this());
-            QMetaObject::invokeMethod(server_, [server = server_, weak = weak_from_this()] {
-                if (auto connection = weak.lock()) {
-                    server->connectionReady(connection.get());
-                }
-            }, Qt::QueuedConnection);
+            server_->connectionReady(this);
         } else {
             qWarning("Tab bridge: a host connected for a process that is no known browser");
         }
@@ -409,7 +405,8 @@ void BridgeServer::accept() {
 
 void BridgeServer::connectionReady(Connection* connection) {
     registerBrowser(*connection->browser()->bundleIdentifier);
-    emit browsersChanged();
+    // Listeners run later, never inside a read of the connection.
+    QMetaObject::invokeMethod(this, &BridgeServer::browsersChanged, Qt::QueuedConnection);
 }
 
 void BridgeServer::registerBrowser(const QString& bundleIdentifier) {
@@ -461,15 +458,33 @@ bool BridgeServer::isConnected(const QString& bundleIdentifier) const {
     return false;
 }
 
-std::optional<RunningApplication> BridgeServer::focusedBrowser() const {
-    const Connection* latest = nullptr;
+std::optional<RunningApplication> BridgeServer::focusedBrowser(double timeout) {
+    // Focus events are only hints (some browsers never say they lost the focus), so a
+    // browser that last said it had the focus is asked once more.
+    std::vector<std::shared_ptr<Connection>> candidates;
     for (const auto& connection : connections_) {
-        if (connection->ready() && connection->scriptable() && connection->focused() &&
-            (!latest || connection->focusOrder() > latest->focusOrder())) {
-            latest = connection.get();
+        if (connection->ready() && connection->scriptable() && connection->focused()) {
+            candidates.push_back(connection);
         }
     }
-    return latest ? latest->browser() : std::nullopt;
+    std::sort(candidates.begin(), candidates.end(),
+              [](const auto& a, const auto& b) { return a->focusOrder() > b->focusOrder(); });
+    for (const auto& connection : candidates) {
+        const std::optional<json> reply = connection->request({{"type", "front"}}, timeout);
+        bool focused = false;
+        if (reply) {
+            const auto window = reply->find("window");
+            if (window != reply->end() && window->is_object()) {
+                const auto flag = window->find("focused");
+                focused = flag != window->end() && flag->is_boolean() && flag->get<bool>();
+            }
+        }
+        connection->noteFocus(focused);
+        if (focused) {
+            return connection->browser();
+        }
+    }
+    return std::nullopt;
 }
 
 bool BridgeServer::open(const QUrl& address, const QUrl& applicationURL, double timeout) {

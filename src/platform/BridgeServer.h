@@ -48,8 +48,9 @@ class BridgeServer final : public QObject {
     std::vector<RunningApplication> connectedBrowsers() const;
     bool isConnected(const QString& bundleIdentifier) const;
 
-    // The connected browser whose window has the desktop focus, as it last told.
-    std::optional<RunningApplication> focusedBrowser() const;
+    // The connected browser whose window has the desktop focus: of those that said they
+    // had it, the latest that still says so when asked.
+    std::optional<RunningApplication> focusedBrowser(double timeout = 0.5);
 
     // Opens the address in a new tab of the front window of the connected browser whose
     // desktop entry is `applicationURL`; false when there is none or it refused.

@@ -1,5 +1,7 @@
 #include "platform/Workspace.h"
 
+#include "platform/BridgeServer.h"
+
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -71,7 +73,8 @@ class LinuxWorkspace final : public Workspace {
         // Other programs' windows are out of reach here; Pim knows only whether it is in front itself.
         if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ||
             QGuiApplication::applicationState() != Qt::ApplicationActive) {
-            return std::nullopt;
+            // A browser on the tab bridge tells when its window has the focus.
+            return BridgeServer::active() ? BridgeServer::active()->focusedBrowser() : std::nullopt;
         }
         RunningApplication self;
         self.processIdentifier = getpid();
@@ -127,7 +130,14 @@ class LinuxWorkspace final : public Workspace {
         deliverLater(std::move(completion), succeeded);
     }
 
-    void openURLs(const std::vector<QUrl>&, const QUrl&, OpenCompletion completion) override {
+    void openURLs(const std::vector<QUrl>& addresses, const QUrl& applicationURL,
+                  OpenCompletion completion) override {
+        // A browser on the tab bridge opens the address in a new tab of its front window.
+        if (BridgeServer* bridge = BridgeServer::active(); bridge && addresses.size() == 1 &&
+                                                           bridge->open(addresses.front(), applicationURL)) {
+            deliverLater(std::move(completion), true);
+            return;
+        }
         // No bundle application here can be handed an address the way the registry would.
         deliverLater(std::move(completion), false);
     }
