@@ -8,13 +8,13 @@ packages=(
   cmake make g++ pkg-config clang-format
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
   nlohmann-json3-dev libplist-dev libpugixml-dev
-  libcanberra-dev sound-theme-freedesktop
+  libcanberra-dev sound-theme-freedesktop libxcb1-dev
   fonts-dejavu-core
 )
 
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth
+  xvfb xauth openbox chromium firefox-esr
 )
 
 if [ "${1:-}" = "--test" ]; then

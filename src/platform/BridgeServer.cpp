@@ -65,9 +65,6 @@ bool somebodyListens(const sockaddr_un& address) {
     return listening;
 }
 
-// The desktop entry a browser process belongs to.
-std::optional<RunningApplication> applicationOfProcess(pid_t) { return std::nullopt; }
-
 }  // namespace
 
 // One host's connection: frames in both directions, the greeting, and the round trips
@@ -287,7 +284,7 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
 };
 
 BridgeServer::BridgeServer(QObject* parent) : QObject(parent) {
-    resolver_ = [](pid_t process) { return applicationOfProcess(process); };
+    resolver_ = [](pid_t process) { return Workspace::shared().application(process); };
 }
 
 BridgeServer::~BridgeServer() { close(); }

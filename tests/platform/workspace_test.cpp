@@ -64,9 +64,10 @@ TEST(LinuxWorkspaceTest, OpenCompletionsArriveLaterOnTheMainThread) {
     EXPECT_EQ(answers, (std::vector<bool>{false, false, false}));
 }
 
-TEST(LinuxWorkspaceTest, NoBundleRegistryHere) {
-    EXPECT_TRUE(Workspace::shared().applicationsToOpen(QUrl("https://example.com/")).empty());
-    EXPECT_TRUE(Workspace::shared().applicationDirectories().empty());
+TEST(LinuxWorkspaceTest, ApplicationFoldersAreTheXdgApplicationsFolders) {
+    const std::vector<QUrl> folders = Workspace::shared().applicationDirectories();
+    ASSERT_FALSE(folders.empty());
+    EXPECT_EQ(folders.front(), QUrl::fromLocalFile(qEnvironmentVariable("XDG_DATA_HOME") + "/applications"));
 }
 
 }  // namespace
