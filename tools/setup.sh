@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   cmake make g++ pkg-config clang-format
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
-  nlohmann-json3-dev libplist-dev libpugixml-dev
+  nlohmann-json3-dev libplist-dev libpugixml-dev libssl-dev
   libcanberra-dev sound-theme-freedesktop libxcb1-dev
   fonts-dejavu-core
 )
