@@ -2,6 +2,7 @@
 // switching protection of a browser on (through a permission request) or off,
 // and asking one browser after another.
 #include <QCoreApplication>
+#include <algorithm>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -102,7 +103,9 @@ void PimController::activateBrowsers(std::vector<Browser> slice, bool all) {
     // already running picks the new files up only after a restart.
     bool restartNeeded = false;
     if (installBridge(browser.id, browser.url) == BridgeSetup::installed) {
-        restartNeeded = services_.permission(browser, false) != BrowserPermission::closed;
+        const std::vector<RunningApplication> instances = services_.workspace->runningApplications(browser.id);
+        restartNeeded = std::any_of(instances.begin(), instances.end(),
+                                    [&](const RunningApplication& instance) { return browser.matches(instance); });
     }
     QPointer<PimController> weak(this);
     requestBrowserPermission(browser, [weak, browser, rest = std::move(rest), all,
