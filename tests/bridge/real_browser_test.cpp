@@ -1,21 +1,12 @@
 // The extension and host in real headless browsers, each in a throwaway
-// profile, talking to a stand-in for Pim over the real socket. Pages come from
-// a local server that is also the browser's only proxy, so blocked-looking
-// host names load from 127.0.0.1 and nothing reaches the network.
+// profile, talking to a stand-in for Pim over the real socket.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QUrl>
 #include <functional>
 
 #include "PimEnd.h"
+#include "RealBrowser.h"
 #include "platform/BridgeInstaller.h"
 
 using pim::BridgeInstaller;
@@ -24,59 +15,6 @@ using pim::test::PimEnd;
 using pim::test::RuntimeDir;
 
 namespace {
-
-// Answers every request with a small page titled after its address. A page
-// under /moves/ goes on to /moved/ by itself shortly after it loaded.
-class PageServer {
-  public:
-    PageServer() {
-        server_.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { answer(socket); });
-            }
-        });
-    }
-    quint16 port() const { return server_.serverPort(); }
-
-    static QString titleFor(const QString& url) {
-        const QUrl address(url);
-        return QStringLiteral("Page %1%2").arg(address.host(), address.path());
-    }
-
-  private:
-    static void answer(QTcpSocket* socket) {
-        QByteArray& buffer = pending()[socket];
-        buffer += socket->readAll();
-        if (!buffer.contains("\r\n\r\n")) {
-            return;
-        }
-        const QList<QByteArray> request = buffer.left(buffer.indexOf("\r\n")).split(' ');
-        pending().remove(socket);
-        if (request.size() < 2 || request[0] != "GET") {
-            socket->write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-            socket->disconnectFromHost();
-            return;
-        }
-        const QString url = QString::fromUtf8(request[1]);  // a proxy request carries the whole address
-        QByteArray body = "<!doctype html><html><head><title>" + titleFor(url).toHtmlEscaped().toUtf8() +
-                          "</title></head><body>Test page</body></html>";
-        if (QUrl(url).path().startsWith(QStringLiteral("/moves/"))) {
-            body.replace("<body>", "<body><script>setTimeout(() => location.replace('/moved/'), 1500)</script>");
-        }
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n"
-                      "Connection: close\r\nContent-Length: " +
-                      QByteArray::number(body.size()) + "\r\n\r\n" + body);
-        socket->disconnectFromHost();
-    }
-    static QHash<QTcpSocket*, QByteArray>& pending() {
-        static QHash<QTcpSocket*, QByteArray> buffers;
-        return buffers;
-    }
-
-    QTcpServer server_;
-};
 
 struct Kind {
     const char* name;
@@ -93,94 +31,12 @@ class RealBrowserTest : public ::testing::TestWithParam<Kind> {
         if (binary_.isEmpty()) {
             GTEST_SKIP() << GetParam().binary << " is not installed";
         }
-        ASSERT_TRUE(profile_.isValid());
-    }
-
-    void TearDown() override {
-        if (browser_.state() != QProcess::NotRunning) {
-            ::kill(-static_cast<pid_t>(browser_.processId()), SIGKILL);
-            browser_.waitForFinished(10000);
-        }
     }
 
     bool firefox() const { return std::string(GetParam().name) == "Firefox"; }
 
     void startBrowser(const QString& url) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        const QString proxy = QStringLiteral("127.0.0.1:%1").arg(pages_.port());
-        QStringList args;
-        if (firefox()) {
-            ASSERT_EQ(BridgeInstaller::install({BridgeInstaller::Family::firefox, {}}), BridgeInstaller::Result::installed);
-            QDir().mkpath(profile_.path() + QStringLiteral("/extensions"));
-            QFile pointer(profile_.path() + QStringLiteral("/extensions/") + BridgeInstaller::addonId);
-            ASSERT_TRUE(pointer.open(QIODevice::WriteOnly));
-            pointer.write(PIM_SOURCE_DIR "/browser-extension");
-            pointer.close();
-            // Signature checks off and the proxy are for this throwaway profile only.
-            QFile prefs(profile_.path() + QStringLiteral("/user.js"));
-            ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
-            const std::pair<const char*, QString> settings[] = {
-                {"xpinstall.signatures.required", "false"},
-                {"extensions.autoDisableScopes", "0"},
-                {"extensions.enabledScopes", "15"},
-                {"network.proxy.type", "1"},
-                {"network.proxy.http", "\"127.0.0.1\""},
-                {"network.proxy.http_port", QString::number(pages_.port())},
-                {"network.proxy.ssl", "\"127.0.0.1\""},
-                {"network.proxy.ssl_port", QString::number(pages_.port())},
-                {"network.proxy.no_proxies_on", "\"\""},
-                {"network.proxy.allow_hijacking_localhost", "true"},
-                {"dom.security.https_first", "false"},
-                {"dom.security.https_first_schemeless", "false"},
-                {"network.captive-portal-service.enabled", "false"},
-                {"network.connectivity-service.enabled", "false"},
-                {"browser.shell.checkDefaultBrowser", "false"},
-                {"browser.startup.homepage_override.mstone", "\"ignore\""},
-                {"browser.aboutwelcome.enabled", "false"},
-                {"datareporting.policy.dataSubmissionEnabled", "false"},
-                {"datareporting.policy.firstRunURL", "\"\""},
-                {"toolkit.telemetry.reportingpolicy.firstRun", "false"},
-                {"app.update.enabled", "false"},
-                {"extensions.update.enabled", "false"},
-                {"browser.safebrowsing.update.enabled", "false"},
-                {"browser.safebrowsing.downloads.remote.enabled", "false"},
-            };
-            for (const auto& [key, value] : settings) {
-                prefs.write(QStringLiteral("user_pref(\"%1\", %2);\n").arg(QLatin1String(key), value).toUtf8());
-            }
-            prefs.close();
-            args = {QStringLiteral("-headless"), QStringLiteral("-no-remote"), QStringLiteral("-profile"),
-                    profile_.path(), url};
-        } else {
-            // The installer's files in the profile folder: the browser installs the packed extension itself.
-            ASSERT_EQ(BridgeInstaller::install({BridgeInstaller::Family::chromium, QStringLiteral("chromium")}),
-                      BridgeInstaller::Result::installed);
-            const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                                    QStringLiteral("/chromium");
-            args = {QStringLiteral("--headless=new"),
-                    QStringLiteral("--no-sandbox"),
-                    QStringLiteral("--user-data-dir=") + dataDir,
-                    QStringLiteral("--no-first-run"),
-                    QStringLiteral("--no-default-browser-check"),
-                    QStringLiteral("--disable-background-networking"),
-                    QStringLiteral("--disable-component-update"),
-                    QStringLiteral("--disable-sync"),
-                    QStringLiteral("--disable-features=HttpsUpgrades,HttpsFirstBalancedModeAutoEnable"),
-                    QStringLiteral("--proxy-server=http://") + proxy,
-                    QStringLiteral("--proxy-bypass-list=<-loopback>"),
-                    QStringLiteral("--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1"),
-                    url};
-        }
-        browser_.setProcessEnvironment(env);
-        browser_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        browser_.setStandardOutputFile(QProcess::nullDevice());
-        // Its own process group, so that the browser's helpers and the host go with it.
-        browser_.setChildProcessModifier([] { ::setsid(); });
-        browser_.start(binary_, args);
-        ASSERT_TRUE(browser_.waitForStarted(10000));
+        ASSERT_TRUE(browser_.start(binary_, runtime_, pages_.port(), url)) << browser_.problem().toStdString();
     }
 
     void expectHostFrame(const json& host) {
@@ -234,16 +90,16 @@ class RealBrowserTest : public ::testing::TestWithParam<Kind> {
         return [url](const json& window) {
             const json tab = tabAt(window, url);
             return tab.is_object() && tab["active"] == true &&
-                   tab["title"] == PageServer::titleFor(QString::fromStdString(url)).toStdString();
+                   tab["title"] == pim::test::PageServer::titleFor(QString::fromStdString(url)).toStdString();
         };
     }
 
     QString binary_;
     RuntimeDir runtime_;
     PimEnd pim_{runtime_.socketPath()};
-    PageServer pages_;
-    QTemporaryDir profile_;
-    QProcess browser_;
+    pim::test::PageServer pages_;
+    pim::test::RealBrowser browser_{firefox() ? pim::test::RealBrowser::Kind::firefox
+                                              : pim::test::RealBrowser::Kind::chromium};
 };
 
 TEST_P(RealBrowserTest, ReadsClosesAndOpensRealTabs) {
@@ -385,7 +241,7 @@ TEST_P(RealBrowserTest, FindsPimWhenItStartsLateOrRestartsAndLeavesWithTheBrowse
     }
 
     // The browser goes: its host sees its input close and leaves the socket.
-    ::kill(static_cast<pid_t>(browser_.processId()), SIGKILL);
+    browser_.killBrowserOnly();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !pim_.connected(); }, 5000)) << "the host outlived its browser";
 }
 
