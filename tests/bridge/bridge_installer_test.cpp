@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -51,6 +52,25 @@ TEST(BridgeInstallerTest, BuiltPiecesArePresent) {
     const QString id = BridgeInstaller::extensionId();
     EXPECT_EQ(id.size(), 32);
     EXPECT_TRUE(std::all_of(id.begin(), id.end(), [](QChar c) { return c >= u'a' && c <= u'p'; })) << id.toStdString();
+}
+
+// Loading the built folder unpacked must give the id the packed extension has,
+// or the host manifest would not let it in.
+TEST(BridgeInstallerTest, TheUnpackedCopyCarriesTheKeyOfThePackedId) {
+    const QString folder = QFileInfo(BridgeInstaller::packedExtension()).absolutePath() + "/extension";
+    const QJsonObject manifest = readJson(folder + "/manifest.json");
+    const QByteArray key = QByteArray::fromBase64(manifest["key"].toString().toLatin1());
+    ASSERT_GT(key.size(), 200);
+    const QByteArray digest = QCryptographicHash::hash(key, QCryptographicHash::Sha256).left(16);
+    QString id;
+    for (char byte : digest) {
+        id += QChar(u'a' + ((static_cast<unsigned char>(byte) >> 4) & 0xF));
+        id += QChar(u'a' + (static_cast<unsigned char>(byte) & 0xF));
+    }
+    EXPECT_EQ(id, BridgeInstaller::extensionId());
+    EXPECT_TRUE(QFileInfo::exists(folder + "/background.js"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/PROTOCOL.md"));
+    EXPECT_EQ(manifest["version"], BridgeInstaller::extensionVersion());
 }
 
 TEST(BridgeInstallerTest, WritesTheFilesOfOneBrowserOnlyWhenAsked) {
