@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "PimEnd.h"
-#include "RealBrowser.h"
+#include "HeadlessBrowser.h"
 #include "platform/BridgeInstaller.h"
 
 using pim::BridgeInstaller;
@@ -98,8 +98,8 @@ class RealBrowserTest : public ::testing::TestWithParam<Kind> {
     RuntimeDir runtime_;
     PimEnd pim_{runtime_.socketPath()};
     pim::test::PageServer pages_;
-    pim::test::RealBrowser browser_{firefox() ? pim::test::RealBrowser::Kind::firefox
-                                              : pim::test::RealBrowser::Kind::chromium};
+    pim::test::HeadlessBrowser browser_{firefox() ? pim::test::HeadlessBrowser::Kind::firefox
+                                              : pim::test::HeadlessBrowser::Kind::chromium};
 };
 
 TEST_P(RealBrowserTest, ReadsClosesAndOpensRealTabs) {

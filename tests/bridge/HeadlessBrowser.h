@@ -80,12 +80,12 @@ class PageServer {
 
 // One browser process (with its helpers and host in its own process group),
 // killed with the object.
-class RealBrowser {
+class HeadlessBrowser {
   public:
     enum class Kind { chromium, firefox };
 
-    explicit RealBrowser(Kind kind) : kind_(kind) {}
-    ~RealBrowser() {
+    explicit HeadlessBrowser(Kind kind) : kind_(kind) {}
+    ~HeadlessBrowser() {
         if (process_.state() != QProcess::NotRunning) {
             ::kill(-static_cast<pid_t>(process_.processId()), SIGKILL);
             process_.waitForFinished(10000);
