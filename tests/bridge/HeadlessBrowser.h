@@ -63,11 +63,13 @@ class PageServer {
         QByteArray body = "<!doctype html><html><head><title>" + titleFor(url).toHtmlEscaped().toUtf8() +
                           "</title></head><body>Test page</body></html>";
         if (QUrl(url).path().startsWith(QStringLiteral("/moves/"))) {
-            body.replace("<body>", "<body><script>setTimeout(() => location.replace('/moved/'), 1500)</script>");
+            body.replace("<body>",
+                         "<body><script>setTimeout(() => location.replace('/moved/'), 1500)</script>");
         }
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n"
-                      "Connection: close\r\nContent-Length: " +
-                      QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        socket->write(
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n"
+            "Connection: close\r\nContent-Length: " +
+            QByteArray::number(body.size()) + "\r\n\r\n" + body);
         socket->disconnectFromHost();
     }
     static QHash<QTcpSocket*, QByteArray>& pending() {
@@ -106,7 +108,8 @@ class HeadlessBrowser {
         QStringList args;
         using pim::BridgeInstaller;
         if (kind_ == Kind::firefox) {
-            if (BridgeInstaller::install({BridgeInstaller::Family::firefox, {}}) == BridgeInstaller::Result::failed) {
+            if (BridgeInstaller::install({BridgeInstaller::Family::firefox, {}}) ==
+                BridgeInstaller::Result::failed) {
                 return fail(QStringLiteral("installing the bridge failed"));
             }
             QDir().mkpath(profile_.path() + QStringLiteral("/extensions"));
@@ -148,7 +151,8 @@ class HeadlessBrowser {
                 {"browser.safebrowsing.downloads.remote.enabled", "false"},
             };
             for (const auto& [key, value] : settings) {
-                prefs.write(QStringLiteral("user_pref(\"%1\", %2);\n").arg(QLatin1String(key), value).toUtf8());
+                prefs.write(
+                    QStringLiteral("user_pref(\"%1\", %2);\n").arg(QLatin1String(key), value).toUtf8());
             }
             prefs.close();
             args = {QStringLiteral("-headless"), QStringLiteral("-no-remote"), QStringLiteral("-profile"),

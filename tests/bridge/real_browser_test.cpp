@@ -5,8 +5,8 @@
 #include <QStandardPaths>
 #include <functional>
 
-#include "PimEnd.h"
 #include "HeadlessBrowser.h"
+#include "PimEnd.h"
 #include "platform/BridgeInstaller.h"
 
 using pim::BridgeInstaller;
@@ -22,7 +22,9 @@ struct Kind {
     const char* product;
 };
 
-void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.name; }
+void PrintTo(const Kind& kind, std::ostream* out) {
+    *out << kind.name;
+}
 
 class RealBrowserTest : public ::testing::TestWithParam<Kind> {
   protected:
@@ -36,7 +38,8 @@ class RealBrowserTest : public ::testing::TestWithParam<Kind> {
     bool firefox() const { return std::string(GetParam().name) == "Firefox"; }
 
     void startBrowser(const QString& url) {
-        ASSERT_TRUE(browser_.start(binary_, runtime_, pages_.port(), url)) << browser_.problem().toStdString();
+        ASSERT_TRUE(browser_.start(binary_, runtime_, pages_.port(), url))
+            << browser_.problem().toStdString();
     }
 
     void expectHostFrame(const json& host) {
@@ -44,9 +47,11 @@ class RealBrowserTest : public ::testing::TestWithParam<Kind> {
         EXPECT_EQ(host["version"], 1);
         if (firefox()) {
             EXPECT_EQ(host["addon"], BridgeInstaller::addonId.toStdString());
-            EXPECT_EQ(host["origin"], BridgeInstaller::files({BridgeInstaller::Family::firefox, {}})[0].toStdString());
+            EXPECT_EQ(host["origin"],
+                      BridgeInstaller::files({BridgeInstaller::Family::firefox, {}})[0].toStdString());
         } else {
-            EXPECT_EQ(host["origin"], "chrome-extension://" + BridgeInstaller::extensionId().toStdString() + "/");
+            EXPECT_EQ(host["origin"],
+                      "chrome-extension://" + BridgeInstaller::extensionId().toStdString() + "/");
         }
     }
 
@@ -99,7 +104,7 @@ class RealBrowserTest : public ::testing::TestWithParam<Kind> {
     PimEnd pim_{runtime_.socketPath()};
     pim::test::PageServer pages_;
     pim::test::HeadlessBrowser browser_{firefox() ? pim::test::HeadlessBrowser::Kind::firefox
-                                              : pim::test::HeadlessBrowser::Kind::chromium};
+                                                  : pim::test::HeadlessBrowser::Kind::chromium};
 };
 
 TEST_P(RealBrowserTest, ReadsClosesAndOpensRealTabs) {
@@ -111,7 +116,8 @@ TEST_P(RealBrowserTest, ReadsClosesAndOpensRealTabs) {
     expectHostFrame(*host);
     const json hello = greet();
     EXPECT_EQ(hello["type"], "hello");
-    EXPECT_NE(hello["product"].get<std::string>().find(GetParam().product), std::string::npos) << hello.dump();
+    EXPECT_NE(hello["product"].get<std::string>().find(GetParam().product), std::string::npos)
+        << hello.dump();
     EXPECT_EQ(hello["extension"], "1.0.0");
 
     json front = frontUntil(showing(first));
@@ -170,7 +176,8 @@ TEST_P(RealBrowserTest, ReadsClosesAndOpensRealTabs) {
         {windowId, 987654321, second, "changed"},
     };
     for (const Close& c : mismatches) {
-        const auto reply = pim_.request({{"type", "close"}, {"window", c.window}, {"tab", c.tab}, {"url", c.url}});
+        const auto reply =
+            pim_.request({{"type", "close"}, {"window", c.window}, {"tab", c.tab}, {"url", c.url}});
         ASSERT_TRUE(reply);
         EXPECT_EQ((*reply)["result"], c.result) << c.url << " " << c.window << " " << c.tab;
     }
@@ -178,7 +185,8 @@ TEST_P(RealBrowserTest, ReadsClosesAndOpensRealTabs) {
     ASSERT_TRUE(stillThere);
     EXPECT_TRUE(tabAt((*stillThere)["window"], second).is_object()) << "a mismatched close closed the tab";
 
-    const auto closed = pim_.request({{"type", "close"}, {"window", windowId}, {"tab", tabId}, {"url", second}});
+    const auto closed =
+        pim_.request({{"type", "close"}, {"window", windowId}, {"tab", tabId}, {"url", second}});
     ASSERT_TRUE(closed);
     EXPECT_EQ((*closed)["result"], "requested");
     const auto after = pim_.request({{"type", "window"}, {"window", windowId}});
@@ -200,7 +208,8 @@ TEST_P(RealBrowserTest, ATabThatMovedOnIsNotClosed) {
     ASSERT_TRUE(pim_.waitForHost(60000));
     greet();
     ASSERT_EQ((*pim_.request({{"type", "open"}, {"url", moving}}))["ok"], true);
-    json front = frontUntil([&](const json& w) { return tabAt(w, moving).is_object() || tabAt(w, moved).is_object(); });
+    json front = frontUntil(
+        [&](const json& w) { return tabAt(w, moving).is_object() || tabAt(w, moved).is_object(); });
     json tab = tabAt(front["window"], moving);
     if (tab.is_null()) {
         tab = tabAt(front["window"], moved);
@@ -210,7 +219,8 @@ TEST_P(RealBrowserTest, ATabThatMovedOnIsNotClosed) {
     front = frontUntil([&](const json& w) { return tabAt(w, moved).is_object(); });
     EXPECT_EQ(tabAt(front["window"], moved)["id"], tab["id"]);
 
-    const auto reply = pim_.request({{"type", "close"}, {"window", windowId}, {"tab", tab["id"]}, {"url", moving}});
+    const auto reply =
+        pim_.request({{"type", "close"}, {"window", windowId}, {"tab", tab["id"]}, {"url", moving}});
     ASSERT_TRUE(reply);
     EXPECT_EQ((*reply)["result"], "changed");
     const auto window = pim_.request({{"type", "window"}, {"window", windowId}});
