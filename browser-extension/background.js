@@ -73,9 +73,6 @@ async function onRequest(from, message) {
   } catch (e) {
     reply = { ok: false, error: "failed" };
   }
-  if (id === null && reply.ok) {
-    reply = { ok: false, error: "unknown request" };
-  }
   post(from, { id, ...reply });
   if (from === port && id !== null && message.type === "hello") {
     greeted = true;

@@ -71,7 +71,8 @@ Key loadOrCreateKey(const fs::path& path) {
         const mode_t old = ::umask(077);  // a private key: readable by its owner only
         FILE* out = std::fopen(partial.c_str(), "wb");
         ::umask(old);
-        if (out == nullptr || PEM_write_PrivateKey(out, fresh.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
+        if (out == nullptr ||
+            PEM_write_PrivateKey(out, fresh.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
             fail("cannot write " + path.string());
         }
         std::fclose(out);
@@ -108,8 +109,9 @@ std::string sha256(const std::string& bytes) {
 
 std::string base64(const std::string& bytes) {
     std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    const int n =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
     out.resize(static_cast<std::size_t>(n));
     return out;
 }
@@ -128,7 +130,8 @@ std::string sign(EVP_PKEY* key, const std::string& data) {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     std::size_t length = 0;
     if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key) != 1 ||
-        EVP_DigestSign(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(data.data()), data.size()) != 1) {
+        EVP_DigestSign(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(data.data()),
+                       data.size()) != 1) {
         fail("cannot sign");
     }
     std::string signature(length, '\0');
@@ -184,16 +187,16 @@ std::string storedZip(const std::vector<std::pair<std::string, std::string>>& fi
         const std::uint32_t crc = crc32(data);
         const auto size = static_cast<std::uint32_t>(data.size());
         auto common = [&](std::string& out) {
-            le16(out, 10);      // version needed
-            le16(out, 0);       // flags
-            le16(out, 0);       // stored
-            le16(out, 0);       // time
-            le16(out, 0x21);    // date: 1980-01-01
+            le16(out, 10);    // version needed
+            le16(out, 0);     // flags
+            le16(out, 0);     // stored
+            le16(out, 0);     // time
+            le16(out, 0x21);  // date: 1980-01-01
             le32(out, crc);
             le32(out, size);
             le32(out, size);
             le16(out, static_cast<std::uint16_t>(name.size()));
-            le16(out, 0);       // extra length
+            le16(out, 0);  // extra length
         };
         le32(archive, 0x04034b50);
         common(archive);
@@ -203,9 +206,9 @@ std::string storedZip(const std::vector<std::pair<std::string, std::string>>& fi
         le32(directory, 0x02014b50);
         le16(directory, 0x031E);  // made by: Unix
         common(directory);
-        le16(directory, 0);       // comment length
-        le16(directory, 0);       // disk
-        le16(directory, 0);       // internal attributes
+        le16(directory, 0);  // comment length
+        le16(directory, 0);  // disk
+        le16(directory, 0);  // internal attributes
         le32(directory, 0100644u << 16);
         le32(directory, offset);
         directory += name;
@@ -244,7 +247,8 @@ int main(int argc, char** argv) {
     std::vector<std::pair<std::string, std::string>> files{{"manifest.json", manifest.dump(2) + "\n"}};
     std::vector<fs::path> sources;
     for (const auto& entry : fs::recursive_directory_iterator(source)) {
-        if (entry.is_regular_file() && entry.path().extension() != ".md" && entry.path().filename() != "manifest.json") {
+        if (entry.is_regular_file() && entry.path().extension() != ".md" &&
+            entry.path().filename() != "manifest.json") {
             sources.push_back(entry.path());
         }
     }

@@ -147,11 +147,10 @@ int main(int argc, char** argv) {
     const std::string origin = argc > 1 ? argv[1] : "";
     const std::string addon = argc > 2 ? argv[2] : "";
     std::string hostFrame;
-    pim::bridge::appendFrame(hostFrame, nlohmann::json{{"type", "host"},
-                                                       {"version", 1},
-                                                       {"origin", origin},
-                                                       {"addon", addon}}
-                                            .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    pim::bridge::appendFrame(
+        hostFrame,
+        nlohmann::json{{"type", "host"}, {"version", 1}, {"origin", origin}, {"addon", addon}}.dump(
+            -1, ' ', false, nlohmann::json::error_handler_t::replace));
 
     for (int fd : {STDIN_FILENO, STDOUT_FILENO}) {
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -188,11 +187,13 @@ int main(int argc, char** argv) {
         fds[1] = {STDOUT_FILENO, static_cast<short>(toBrowser.empty() ? 0 : POLLOUT), 0};
         fds[2] = {pim, 0, 0};
         if (pim >= 0) {
-            fds[2].events = static_cast<short>((toBrowser.size() < kBacklog ? POLLIN : 0) | (toPim.empty() ? 0 : POLLOUT));
+            fds[2].events = static_cast<short>((toBrowser.size() < kBacklog ? POLLIN : 0) |
+                                               (toPim.empty() ? 0 : POLLOUT));
         }
         int timeout = -1;
         if (pim < 0) {
-            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextTry - Clock::now()).count();
+            const auto wait =
+                std::chrono::duration_cast<std::chrono::milliseconds>(nextTry - Clock::now()).count();
             timeout = static_cast<int>(std::max<long long>(0, wait) + 1);
         }
         if (::poll(fds, 3, timeout) < 0) {

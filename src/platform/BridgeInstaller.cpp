@@ -41,11 +41,13 @@ QString firstLine(const QString& path) {
 
 // A folder name under the config folder, never a way out of it.
 bool plainFolder(const QString& folder) {
-    return !folder.isEmpty() && !QDir::isAbsolutePath(folder) && !folder.split(QLatin1Char('/')).contains(QStringLiteral(".."));
+    return !folder.isEmpty() && !QDir::isAbsolutePath(folder) &&
+           !folder.split(QLatin1Char('/')).contains(QStringLiteral(".."));
 }
 
 QString chromiumRoot(const BridgeInstaller::Target& target) {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') + target.configFolder;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
+           target.configFolder;
 }
 
 // Each file with the JSON it must hold; nothing when a built piece is missing.
@@ -75,10 +77,12 @@ std::optional<std::vector<std::pair<QString, QJsonObject>>> plan(const BridgeIns
     const QString root = chromiumRoot(target);
     manifest.insert(QStringLiteral("allowed_origins"),
                     QJsonArray{QStringLiteral("chrome-extension://%1/").arg(id)});
-    files.emplace_back(root + QStringLiteral("/NativeMessagingHosts/") + BridgeInstaller::hostName + QStringLiteral(".json"),
-                       manifest);
-    files.emplace_back(root + QStringLiteral("/External Extensions/") + id + QStringLiteral(".json"),
-                       QJsonObject{{QStringLiteral("external_crx"), crx}, {QStringLiteral("external_version"), version}});
+    files.emplace_back(
+        root + QStringLiteral("/NativeMessagingHosts/") + BridgeInstaller::hostName + QStringLiteral(".json"),
+        manifest);
+    files.emplace_back(
+        root + QStringLiteral("/External Extensions/") + id + QStringLiteral(".json"),
+        QJsonObject{{QStringLiteral("external_crx"), crx}, {QStringLiteral("external_version"), version}});
     return files;
 }
 
@@ -152,10 +156,16 @@ QString BridgeInstaller::hostExecutable() {
     return !dir.isEmpty() && host.isExecutable() ? host.absoluteFilePath() : QString();
 }
 
-QString BridgeInstaller::packedExtension() { return builtFile(QStringLiteral("pim-bridge.crx")); }
+QString BridgeInstaller::packedExtension() {
+    return builtFile(QStringLiteral("pim-bridge.crx"));
+}
 
-QString BridgeInstaller::extensionId() { return firstLine(builtFile(QStringLiteral("extension-id"))); }
+QString BridgeInstaller::extensionId() {
+    return firstLine(builtFile(QStringLiteral("extension-id")));
+}
 
-QString BridgeInstaller::extensionVersion() { return firstLine(builtFile(QStringLiteral("version"))); }
+QString BridgeInstaller::extensionVersion() {
+    return firstLine(builtFile(QStringLiteral("version")));
+}
 
 }  // namespace pim

@@ -82,7 +82,9 @@ class PimEnd {
         return host;
     }
 
-    bool connected() const { return connection_ != nullptr && connection_->state() == QLocalSocket::ConnectedState; }
+    bool connected() const {
+        return connection_ != nullptr && connection_->state() == QLocalSocket::ConnectedState;
+    }
     int connections() const { return connections_; }
 
     // Sends the request with a fresh id and waits for its reply.
@@ -136,7 +138,8 @@ class PimEnd {
                 if (awaitingHost_) {
                     awaitingHost_ = false;
                     hosts_.push_back(message);
-                } else if (message.is_object() && message.contains("id") && message["id"].is_number_integer()) {
+                } else if (message.is_object() && message.contains("id") &&
+                           message["id"].is_number_integer()) {
                     replies_[message["id"].get<int>()] = message;
                 }
             }

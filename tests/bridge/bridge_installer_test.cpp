@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,8 +23,12 @@ QJsonObject readJson(const QString& path) {
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
-QString home() { return QDir::homePath(); }
-QString config() { return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation); }
+QString home() {
+    return QDir::homePath();
+}
+QString config() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+}
 
 // Every file below the throwaway home, to see that nothing else was written.
 QStringList everything() {
@@ -31,7 +36,8 @@ QStringList everything() {
     QStringList queue{home()};
     while (!queue.isEmpty()) {
         QDir dir(queue.takeFirst());
-        for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        for (const QFileInfo& info :
+             dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
             if (info.isDir()) {
                 queue << info.filePath();
             } else {
@@ -50,7 +56,27 @@ TEST(BridgeInstallerTest, BuiltPiecesArePresent) {
     EXPECT_EQ(BridgeInstaller::extensionVersion(), QStringLiteral("1.0.0"));
     const QString id = BridgeInstaller::extensionId();
     EXPECT_EQ(id.size(), 32);
-    EXPECT_TRUE(std::all_of(id.begin(), id.end(), [](QChar c) { return c >= u'a' && c <= u'p'; })) << id.toStdString();
+    EXPECT_TRUE(std::all_of(id.begin(), id.end(), [](QChar c) { return c >= u'a' && c <= u'p'; }))
+        << id.toStdString();
+}
+
+// Loading the built folder unpacked must give the id the packed extension has,
+// or the host manifest would not let it in.
+TEST(BridgeInstallerTest, TheUnpackedCopyCarriesTheKeyOfThePackedId) {
+    const QString folder = QFileInfo(BridgeInstaller::packedExtension()).absolutePath() + "/extension";
+    const QJsonObject manifest = readJson(folder + "/manifest.json");
+    const QByteArray key = QByteArray::fromBase64(manifest["key"].toString().toLatin1());
+    ASSERT_GT(key.size(), 200);
+    const QByteArray digest = QCryptographicHash::hash(key, QCryptographicHash::Sha256).left(16);
+    QString id;
+    for (char byte : digest) {
+        id += QChar(u'a' + ((static_cast<unsigned char>(byte) >> 4) & 0xF));
+        id += QChar(u'a' + (static_cast<unsigned char>(byte) & 0xF));
+    }
+    EXPECT_EQ(id, BridgeInstaller::extensionId());
+    EXPECT_TRUE(QFileInfo::exists(folder + "/background.js"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/PROTOCOL.md"));
+    EXPECT_EQ(manifest["version"], BridgeInstaller::extensionVersion());
 }
 
 TEST(BridgeInstallerTest, WritesTheFilesOfOneBrowserOnlyWhenAsked) {
@@ -97,8 +123,9 @@ TEST(BridgeInstallerTest, WritesTheFilesOfOneBrowserOnlyWhenAsked) {
 
 TEST(BridgeInstallerTest, RepairsAStaleOrBrokenFile) {
     const BridgeInstaller::Target chromium{Family::chromium, QStringLiteral("chromium")};
-    for (const QByteArray& spoilt : {QByteArray(R"({"name":"pim.bridge","path":"/old/build/pim-browser-host"})"),
-                                     QByteArray("{ not json"), QByteArray()}) {
+    for (const QByteArray& spoilt :
+         {QByteArray(R"({"name":"pim.bridge","path":"/old/build/pim-browser-host"})"),
+          QByteArray("{ not json"), QByteArray()}) {
         ASSERT_NE(BridgeInstaller::install(chromium), Result::failed);
         QFile file(BridgeInstaller::files(chromium)[0]);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));

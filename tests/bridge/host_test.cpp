@@ -24,7 +24,8 @@ constexpr uid_t kNobody = 65534;
 // The host as the browser starts it, with our runtime folder.
 class HostProcess {
   public:
-    HostProcess(const RuntimeDir& runtime, const QStringList& args = {QStringLiteral("chrome-extension://abc/")}) {
+    HostProcess(const RuntimeDir& runtime,
+                const QStringList& args = {QStringLiteral("chrome-extension://abc/")}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
         process_.setProcessEnvironment(env);
@@ -190,11 +191,13 @@ TEST(HostTest, RefusesASocketThatIsNotItsUsers) {
     auto folder = [](const RuntimeDir& r) { return r.socketFolder().toUtf8(); };
     auto socket = [](const RuntimeDir& r) { return r.socketPath().toUtf8(); };
     const Case cases[] = {
-        {"folder of another user", [&](const RuntimeDir& r) { ASSERT_EQ(::chown(folder(r), kNobody, kNobody), 0); },
+        {"folder of another user",
+         [&](const RuntimeDir& r) { ASSERT_EQ(::chown(folder(r), kNobody, kNobody), 0); },
          [&](const RuntimeDir& r) { ASSERT_EQ(::chown(folder(r), 0, 0), 0); }},
         {"folder others may write", [&](const RuntimeDir& r) { ASSERT_EQ(::chmod(folder(r), 0777), 0); },
          [&](const RuntimeDir& r) { ASSERT_EQ(::chmod(folder(r), 0700), 0); }},
-        {"socket of another user", [&](const RuntimeDir& r) { ASSERT_EQ(::chown(socket(r), kNobody, kNobody), 0); },
+        {"socket of another user",
+         [&](const RuntimeDir& r) { ASSERT_EQ(::chown(socket(r), kNobody, kNobody), 0); },
          [&](const RuntimeDir& r) { ASSERT_EQ(::chown(socket(r), 0, 0), 0); }},
     };
     for (const Case& c : cases) {
