@@ -100,6 +100,18 @@ TEST_P(RealBridgeTest, ReadsClosesVerifiesAndReopensRealTabs) {
     EXPECT_NE(again->tabID, news->tabID);
 }
 
+TEST_P(RealBridgeTest, ClosingTheLastTabLeavesTheBrowserRunning) {
+    const std::optional<BrowserTab> video = waitForTab(address("video", "/watch"));
+    ASSERT_TRUE(video);
+    EXPECT_EQ(control->close(*video), Closure::requested);
+    EXPECT_EQ(verified(*video), Closure::closed);
+    EXPECT_TRUE(server.isConnected(browser.id));
+    const std::optional<BrowserTab> left = control->readTab();
+    ASSERT_TRUE(left) << "a new tab stays";
+    EXPECT_EQ(left->windowID, video->windowID);
+    EXPECT_NE(left->tabID, video->tabID);
+}
+
 TEST_P(RealBridgeTest, ReconnectsAfterPimRestarts) {
     ASSERT_TRUE(waitForTab(address("video", "/watch")));
     const QString path = server.socketPath();
