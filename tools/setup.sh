@@ -15,6 +15,7 @@ packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox chromium firefox-esr
+  clang-14 libclang-rt-14-dev libfuzzer-14-dev
 )
 
 if [ "${1:-}" = "--test" ]; then

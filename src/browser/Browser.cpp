@@ -9,8 +9,8 @@
 #include "platform/Bundle.h"
 #include "platform/DesktopApplications.h"
 #include "platform/DesktopEntry.h"
-#include "platform/MainBundle.h"
 #include "platform/DirectoryEnumerator.h"
+#include "platform/MainBundle.h"
 #include "platform/NameSort.h"
 #include "platform/Workspace.h"
 #include "platform/XmlDocument.h"
@@ -165,7 +165,8 @@ bool declaresWebScheme(const DesktopEntry& entry) {
 
 bool opensWebPages(const DesktopEntry& entry) {
     const QStringList types = entry.mimeTypes();
-    return types.contains(QStringLiteral("text/html")) || types.contains(QStringLiteral("application/xhtml+xml"));
+    return types.contains(QStringLiteral("text/html")) ||
+           types.contains(QStringLiteral("application/xhtml+xml"));
 }
 
 class Catalogue {

@@ -118,13 +118,14 @@ std::optional<QString> desktopFilePath(const QString& desktopId, const QStringLi
             continue;
         }
         std::optional<QString> result;
-        walk(QDir::cleanPath(folder), QDir::cleanPath(folder), 0, [&](const QString& id, const QString& path) {
-            if (id == desktopId) {
-                result = path;
-                return false;
-            }
-            return true;
-        });
+        walk(QDir::cleanPath(folder), QDir::cleanPath(folder), 0,
+             [&](const QString& id, const QString& path) {
+                 if (id == desktopId) {
+                     result = path;
+                     return false;
+                 }
+                 return true;
+             });
         if (result) {
             return result;
         }
@@ -136,13 +137,14 @@ QStringList allDesktopFiles(const QStringList& applicationFolders) {
     QSet<QString> seen;
     QStringList result;
     for (const QString& folder : applicationFolders) {
-        walk(QDir::cleanPath(folder), QDir::cleanPath(folder), 0, [&](const QString& id, const QString& path) {
-            if (!seen.contains(id)) {
-                seen.insert(id);
-                result.append(path);
-            }
-            return true;
-        });
+        walk(QDir::cleanPath(folder), QDir::cleanPath(folder), 0,
+             [&](const QString& id, const QString& path) {
+                 if (!seen.contains(id)) {
+                     seen.insert(id);
+                     result.append(path);
+                 }
+                 return true;
+             });
     }
     return result;
 }
@@ -151,7 +153,8 @@ QStringList associatedApplications(const QString& mimeType) {
     // mimeapps.list files in precedence order: configuration, then data folders,
     // the current desktop's own list before the common one in each folder.
     QStringList desktops;
-    for (const QString& desktop : qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':', Qt::SkipEmptyParts)) {
+    for (const QString& desktop :
+         qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':', Qt::SkipEmptyParts)) {
         desktops.append(desktop.toLower());
     }
     QStringList lists;

@@ -20,12 +20,24 @@ QString unescape(const QString& raw) {
         }
         const QChar next = raw[++i];
         switch (next.unicode()) {
-            case 's': out.append(u' '); break;
-            case 'n': out.append(u'\n'); break;
-            case 't': out.append(u'\t'); break;
-            case 'r': out.append(u'\r'); break;
-            case '\\': out.append(u'\\'); break;
-            default: out.append(u'\\').append(next); break;
+            case 's':
+                out.append(u' ');
+                break;
+            case 'n':
+                out.append(u'\n');
+                break;
+            case 't':
+                out.append(u'\t');
+                break;
+            case 'r':
+                out.append(u'\r');
+                break;
+            case '\\':
+                out.append(u'\\');
+                break;
+            default:
+                out.append(u'\\').append(next);
+                break;
         }
     }
     return out;
@@ -248,7 +260,8 @@ std::optional<QString> DesktopEntry::program() const {
     return findExecutable(arguments->front());
 }
 
-std::optional<std::vector<QStringList>> DesktopEntry::commandLines(const std::vector<QString>& addresses) const {
+std::optional<std::vector<QStringList>> DesktopEntry::commandLines(
+    const std::vector<QString>& addresses) const {
     const std::optional<QStringList> arguments = execArguments();
     if (!arguments) {
         return std::nullopt;
@@ -289,8 +302,8 @@ std::optional<std::vector<QStringList>> DesktopEntry::commandLines(const std::ve
                 const QChar code = argument[1];
                 if (isListFileCode(code) || isSingleFileCode(code)) {
                     if (!handedOver) {
-                        const qsizetype count =
-                            isListFileCode(code) ? qsizetype(given.size()) : std::min<qsizetype>(1, given.size());
+                        const qsizetype count = isListFileCode(code) ? qsizetype(given.size())
+                                                                     : std::min<qsizetype>(1, given.size());
                         for (qsizetype i = 0; i < count; ++i) {
                             command.append(given[i]);
                         }
@@ -318,7 +331,8 @@ std::optional<std::vector<QStringList>> DesktopEntry::commandLines(const std::ve
                     expanded.append(name);
                 } else if (code == u'k') {
                     expanded.append(path_);
-                } else if ((isSingleFileCode(code) || isListFileCode(code)) && !handedOver && !given.empty()) {
+                } else if ((isSingleFileCode(code) || isListFileCode(code)) && !handedOver &&
+                           !given.empty()) {
                     expanded.append(given.front());
                     handedOver = true;
                 }

@@ -5,21 +5,18 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QSet>
-#include <algorithm>
-#include <cctype>
+#include <QStandardPaths>
 #include <functional>
-#include <mutex>
 
 #include "platform/Bundle.h"
 #include "platform/DesktopApplications.h"
 #include "platform/DesktopEntry.h"
+#include "platform/DesktopProcesses.h"
 #include "platform/X11ActiveWindow.h"
 
 namespace pim {
@@ -33,12 +30,6 @@ void deliverLater(Workspace::OpenCompletion completion, bool succeeded) {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [completion = std::move(completion), succeeded] { completion(succeeded); }, Qt::QueuedConnection);
-}
-
-// The path with every symbolic link resolved; a path that does not exist stays as given.
-QString resolved(const QString& path) {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
 }
 
 // The bundle folder of an executable laid out as X.app/Contents/MacOS/<name>.
@@ -75,207 +66,6 @@ std::optional<QString> executableOf(const Bundle& bundle) {
     return executable.filePath();
 }
 
-// What /proc tells about one process.
-struct Process {
-    pid_t pid = 0;
-    pid_t parent = 0;
-    QString executable;  // canonical path of the running binary
-    QString argument0;
-};
-
-std::optional<Process> readProcess(pid_t pid) {
-    const QString folder = QStringLiteral("/proc/%1").arg(pid);
-    const QFileInfo info(folder);
-    // Only this user's processes are applications of this desktop session.
-    if (!info.exists() || info.ownerId() != getuid()) {
-        return std::nullopt;
-    }
-    Process process;
-    process.pid = pid;
-    QFile stat(folder + QStringLiteral("/stat"));
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    // "pid (comm) state ppid ...": the name may hold spaces and parentheses.
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    if (close < 0) {
-        return std::nullopt;
-    }
-    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-    if (fields.size() < 2) {
-        return std::nullopt;
-    }
-    process.parent = pid_t(fields[1].toInt());
-    const QString executable = QFile::symLinkTarget(folder + QStringLiteral("/exe"));
-    process.executable = executable.isEmpty() ? QString() : resolved(executable);
-    QFile cmdline(folder + QStringLiteral("/cmdline"));
-    if (cmdline.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = cmdline.read(4096);
-        process.argument0 = QString::fromLocal8Bit(bytes.left(bytes.indexOf('\0')));
-    }
-    return process;
-}
-
-std::vector<pid_t> processIdentifiers() {
-    std::vector<pid_t> pids;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool numeric = false;
-        const int pid = entry.toInt(&numeric);
-        if (numeric && pid > 0) {
-            pids.push_back(pid);
-        }
-    }
-    std::sort(pids.begin(), pids.end());
-    return pids;
-}
-
-bool isSystemProgramFolder(const QString& folder) {
-    static const QStringList kFolders{"/bin", "/sbin", "/usr/bin", "/usr/sbin", "/usr/local/bin",
-                                      "/usr/local/sbin", "/usr/games"};
-    return kFolders.contains(folder);
-}
-
-// A desktop entry reduced to what recognises its processes.
-struct Application {
-    QString id;  // desktop file id without ".desktop"
-    QString path;
-    QString name;
-    QString program;  // canonical path of the Exec program
-    // For a launcher script: the words of its text, for the binary it hands over to.
-    QSet<QString> scriptWords;
-
-    RunningApplication running(pid_t pid) const {
-        return RunningApplication{pid, id, QUrl::fromLocalFile(path), name};
-    }
-
-    // The process runs this entry's program, directly, under its launcher's name
-    // (exec -a), or as the binary that the entry's launcher script starts.
-    bool owns(const Process& process) const {
-        if (process.executable.isEmpty()) {
-            return false;
-        }
-        if (process.executable == program) {
-            return true;
-        }
-        if (!process.argument0.isEmpty()) {
-            if (const std::optional<QString> named = findExecutable(process.argument0);
-                named && resolved(*named) == program) {
-                return true;
-            }
-        }
-        const QFileInfo binary(process.executable);
-        return !scriptWords.isEmpty() && !isSystemProgramFolder(binary.path()) &&
-               scriptWords.contains(binary.fileName());
-    }
-};
-
-// The program that Exec starts, looking past an "env VAR=value" prefix.
-std::optional<QString> execProgram(const DesktopEntry& entry) {
-    const std::optional<QStringList> arguments = entry.execArguments();
-    if (!arguments) {
-        return std::nullopt;
-    }
-    qsizetype index = 0;
-    if (QFileInfo(arguments->front()).fileName() == u"env") {
-        index = 1;
-        while (index < arguments->size() &&
-               (arguments->at(index).contains(u'=') || arguments->at(index).startsWith(u'-'))) {
-            ++index;
-        }
-        if (index == arguments->size()) {
-            return std::nullopt;
-        }
-    }
-    return findExecutable(arguments->at(index));
-}
-
-QSet<QString> launcherScriptWords(const QString& program) {
-    QFile file(program);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    const QByteArray text = file.read(256 * 1024);
-    if (!text.startsWith("#!")) {
-        return {};
-    }
-    QSet<QString> words;
-    QString word;
-    for (const char c : text) {
-        const bool part = std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
-        if (part) {
-            word.append(QLatin1Char(c));
-        } else if (!word.isEmpty()) {
-            words.insert(word);
-            word.clear();
-        }
-    }
-    if (!word.isEmpty()) {
-        words.insert(word);
-    }
-    return words;
-}
-
-std::optional<Application> applicationFrom(const QString& path, const QStringList& folders) {
-    const std::optional<DesktopEntry> entry = DesktopEntry::load(path);
-    if (!entry || !entry->isApplication()) {
-        return std::nullopt;
-    }
-    const std::optional<QString> program = execProgram(*entry);
-    if (!program) {
-        return std::nullopt;
-    }
-    Application application;
-    application.id = DesktopApplications::desktopFileId(path, folders);
-    application.id.chop(QStringLiteral(".desktop").size());
-    application.path = path;
-    application.name =
-        entry->localizedValue(QStringLiteral("Name")).value_or(QFileInfo(path).completeBaseName());
-    application.program = resolved(*program);
-    application.scriptWords = launcherScriptWords(application.program);
-    return application;
-}
-
-// The installed desktop entries, rebuilt when the folders or their contents change.
-class ApplicationIndex {
-  public:
-    std::vector<Application> applications() {
-        const QStringList folders = DesktopApplications::folders();
-        QStringList stamp = folders;
-        for (const QString& folder : folders) {
-            stamp.append(QString::number(QFileInfo(folder).lastModified().toMSecsSinceEpoch()));
-        }
-        std::lock_guard lock(mutex_);
-        if (stamp != stamp_) {
-            applications_.clear();
-            for (const QString& path : DesktopApplications::allDesktopFiles(folders)) {
-                if (std::optional<Application> application = applicationFrom(path, folders)) {
-                    applications_.push_back(std::move(*application));
-                }
-            }
-            stamp_ = stamp;
-        }
-        return applications_;
-    }
-
-  private:
-    std::mutex mutex_;
-    QStringList stamp_;
-    std::vector<Application> applications_;
-};
-
-ApplicationIndex& applicationIndex() {
-    static ApplicationIndex index;
-    return index;
-}
-
-// The desktop entry that an identifier names, when it is an installed application.
-std::optional<Application> applicationNamed(const QString& id) {
-    const QStringList folders = DesktopApplications::folders();
-    const std::optional<QString> path = DesktopApplications::desktopFilePath(id + QStringLiteral(".desktop"), folders);
-    return path ? applicationFrom(*path, folders) : std::nullopt;
-}
-
 std::optional<RunningApplication> bundleApplication(const Process& process) {
     const std::optional<QString> folder =
         process.executable.isEmpty() ? std::nullopt : bundleOfExecutable(process.executable);
@@ -292,8 +82,9 @@ std::optional<RunningApplication> bundleApplication(const Process& process) {
     application.bundleIdentifier = id;
     application.bundleURL = QUrl::fromLocalFile(*folder);
     const std::optional<QVariant> name = bundle->objectForInfoDictionaryKey(QStringLiteral("CFBundleName"));
-    application.localizedName =
-        name && name->typeId() == QMetaType::QString ? name->toString() : QFileInfo(*folder).completeBaseName();
+    application.localizedName = name && name->typeId() == QMetaType::QString
+                                    ? name->toString()
+                                    : QFileInfo(*folder).completeBaseName();
     return application;
 }
 
@@ -335,11 +126,51 @@ bool startDetached(const DesktopEntry& entry, const std::vector<QStringList>& co
         process.setProgram(*program);
         process.setArguments(command.mid(1));
         const QString folder = entry.value(QStringLiteral("Path")).value_or(QString());
-        process.setWorkingDirectory(!folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath());
+        process.setWorkingDirectory(!folder.isEmpty() && QFileInfo(folder).isDir() ? folder
+                                                                                   : QDir::homePath());
         process.setStandardInputFile(QProcess::nullDevice());
         started = process.startDetached() && started;
     }
     return started;
+}
+
+// Outside a full desktop session (and under the offscreen platform) Qt may know
+// neither the icon theme nor where themes live; the freedesktop defaults fill in.
+void completeIconLookup() {
+    static bool done = false;
+    if (done) {
+        return;
+    }
+    done = true;
+    QStringList paths = QIcon::themeSearchPaths();
+    QStringList candidates{QDir::homePath() + QStringLiteral("/.icons")};
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        candidates.append(data + QStringLiteral("/icons"));
+    }
+    for (const QString& candidate : candidates) {
+        if (!paths.contains(candidate) && QFileInfo(candidate).isDir()) {
+            paths.append(candidate);
+        }
+    }
+    QIcon::setThemeSearchPaths(paths);
+    // Every theme falls back to hicolor, so without one it is the theme.
+    if (QIcon::themeName().isEmpty()) {
+        QIcon::setThemeName(QStringLiteral("hicolor"));
+    }
+    QStringList fallback = QIcon::fallbackSearchPaths();
+    if (!fallback.contains(QStringLiteral("/usr/share/pixmaps"))) {
+        fallback.append(QStringLiteral("/usr/share/pixmaps"));
+        QIcon::setFallbackSearchPaths(fallback);
+    }
+}
+
+QIcon themeIcon(const QString& name) {
+    QIcon icon = QIcon::fromTheme(name);
+    if (icon.isNull()) {
+        completeIconLookup();
+        icon = QIcon::fromTheme(name);
+    }
+    return icon;
 }
 
 bool isDesktopFile(const QString& path) {
@@ -404,7 +235,7 @@ class LinuxWorkspace final : public Workspace {
 
     std::vector<RunningApplication> runningApplications(const QString& bundleIdentifier) const override {
         std::vector<RunningApplication> result;
-        const std::optional<Application> entry = applicationNamed(bundleIdentifier);
+        const std::optional<DesktopApplication> entry = desktopApplication(bundleIdentifier);
         for (pid_t pid : processIdentifiers()) {
             const std::optional<Process> process = readProcess(pid);
             if (!process) {
@@ -442,7 +273,7 @@ class LinuxWorkspace final : public Workspace {
             bundle->processIdentifier = main;
             return bundle;
         }
-        for (const Application& entry : applicationIndex().applications()) {
+        for (const DesktopApplication& entry : installedDesktopApplications()) {
             if (entry.owns(*process)) {
                 return entry.running(
                     mainProcess(*process, [&](const Process& other) { return entry.owns(other); }));
@@ -504,7 +335,7 @@ class LinuxWorkspace final : public Workspace {
                     icon = QIcon(name);
                 }
             } else if (!name.isEmpty()) {
-                icon = QIcon::fromTheme(name);
+                icon = themeIcon(name);
             }
             if (!icon.isNull()) {
                 return icon;

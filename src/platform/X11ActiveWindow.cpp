@@ -89,7 +89,8 @@ class Connection {
         xcb_get_property_reply_t* reply = xcb_get_property_reply(
             connection_, xcb_get_property(connection_, 0, window, property, type, 0, 1), nullptr);
         std::optional<uint32_t> result;
-        if (reply && reply->type == type && reply->format == 32 && xcb_get_property_value_length(reply) >= 4) {
+        if (reply && reply->type == type && reply->format == 32 &&
+            xcb_get_property_value_length(reply) >= 4) {
             uint32_t value = 0;
             std::memcpy(&value, xcb_get_property_value(reply), sizeof value);
             result = value;

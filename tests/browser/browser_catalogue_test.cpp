@@ -6,11 +6,11 @@
 
 #include "browser/Browser.h"
 #include "browser/BrowserFixtures.h"
+#include "platform/DesktopEntry.h"
+#include "platform/Workspace.h"
 #include "support/BundleWriter.h"
 #include "support/DesktopFixtures.h"
 #include "support/FakeWorkspace.h"
-#include "platform/DesktopEntry.h"
-#include "platform/Workspace.h"
 
 #include <signal.h>
 
@@ -334,7 +334,8 @@ class DesktopCatalogueTest : public ::testing::Test {
     static QByteArray web(const QByteArray& name, const QByteArray& more = {}) {
         return "Type=Application\nName=" + name + "\nExec=true %U\n" + more;
     }
-    static constexpr const char* kWebTypes = "MimeType=x-scheme-handler/https;x-scheme-handler/http;text/html;\n";
+    static constexpr const char* kWebTypes =
+        "MimeType=x-scheme-handler/https;x-scheme-handler/http;text/html;\n";
 
     static const Browser* find(const std::vector<Browser>& browsers, const QString& id) {
         for (const Browser& browser : browsers) {
@@ -361,19 +362,23 @@ TEST_F(DesktopCatalogueTest, ListsTheEntriesTheDesktopWouldShowSortedByName) {
     tree.writeEntry("data2", "alpha.desktop", web("Shadowed Alpha", kWebTypes));
     tree.writeEntry("data1", "vendor/beta.desktop",
                     web("Browser 2", "MimeType=x-scheme-handler/http;application/xhtml+xml;\n"));
-    tree.writeEntry("data1", "nodisplay.desktop", web("browser 3", QByteArray(kWebTypes) + "NoDisplay=true\n"));
+    tree.writeEntry("data1", "nodisplay.desktop",
+                    web("browser 3", QByteArray(kWebTypes) + "NoDisplay=true\n"));
     // A hidden entry in a folder of higher precedence removes the application.
     tree.writeEntry("home", "gamma.desktop", "Type=Application\nHidden=true\n");
     tree.writeEntry("data2", "gamma.desktop", web("Gamma", kWebTypes));
-    tree.writeEntry("data1", "tryexec.desktop", web("TryExec", QByteArray(kWebTypes) + "TryExec=pim-no-such-program\n"));
-    tree.writeEntry("data1", "link.desktop", "Type=Link\nName=Link\nURL=https://example.com/\n" + QByteArray(kWebTypes));
+    tree.writeEntry("data1", "tryexec.desktop",
+                    web("TryExec", QByteArray(kWebTypes) + "TryExec=pim-no-such-program\n"));
+    tree.writeEntry("data1", "link.desktop",
+                    "Type=Link\nName=Link\nURL=https://example.com/\n" + QByteArray(kWebTypes));
     tree.writeEntry("data1", "under_score.desktop", web("Underscore", kWebTypes));
     tree.writeEntry("data1", "space id.desktop", web("Space", kWebTypes));
     tree.writeEntry("data1", "upper.desktop", web("Upper", "MimeType=x-scheme-handler/HTTPS;text/html;\n"));
     tree.writeEntry("data1", "schemeonly.desktop", web("Scheme Only", "MimeType=x-scheme-handler/http;\n"));
     tree.writeEntry("data1", "mail.desktop", web("Mail", "MimeType=x-scheme-handler/mailto;text/html;\n"));
     tree.writeEntry("data1", "named.desktop", "Type=Application\nExec=true\n" + QByteArray(kWebTypes));
-    const QString target = tree.writeFile("elsewhere/real.desktop", "[Desktop Entry]\n" + web("Linked", kWebTypes));
+    const QString target =
+        tree.writeFile("elsewhere/real.desktop", "[Desktop Entry]\n" + web("Linked", kWebTypes));
     ASSERT_TRUE(QFile::link(target, tree.applications("home") + "/linked.desktop"));
 
     const std::vector<Browser> browsers = Browser::installed();
@@ -403,16 +408,21 @@ TEST_F(DesktopCatalogueTest, RegisteredHandlersComeFromTheMimeAssociations) {
 
     EXPECT_EQ(ids(Browser::installed()), (QStringList{"vendor-cached", "viewer"}));
     const std::vector<QUrl> https = Workspace::shared().applicationsToOpen(QUrl("https://example.com/"));
-    EXPECT_EQ(https, (std::vector<QUrl>{QUrl::fromLocalFile(tree.applications("data1") + "/viewer.desktop")}));
+    EXPECT_EQ(https,
+              (std::vector<QUrl>{QUrl::fromLocalFile(tree.applications("data1") + "/viewer.desktop")}));
 }
 
 TEST_F(DesktopCatalogueTest, LocalisedNamesFollowTheMessageLanguage) {
-    tree.writeEntry("data1", "web.desktop", web("Web", QByteArray(kWebTypes) + "Name[es]=Navegador\nName[es_AR]=Navegador AR\n"));
+    tree.writeEntry("data1", "web.desktop",
+                    web("Web", QByteArray(kWebTypes) + "Name[es]=Navegador\nName[es_AR]=Navegador AR\n"));
     ScopedEnvironment environment;
     const struct {
         const char* locale;
         const char* name;
-    } cases[] = {{"es_ES.UTF-8", "Navegador"}, {"es_AR.UTF-8", "Navegador AR"}, {"fr_FR.UTF-8", "Web"}, {"C.UTF-8", "Web"}};
+    } cases[] = {{"es_ES.UTF-8", "Navegador"},
+                 {"es_AR.UTF-8", "Navegador AR"},
+                 {"fr_FR.UTF-8", "Web"},
+                 {"C.UTF-8", "Web"}};
     for (const auto& c : cases) {
         environment.set("LC_ALL", c.locale);
         const std::vector<Browser> browsers = Browser::installed();
@@ -434,8 +444,8 @@ TEST_F(DesktopCatalogueTest, BrowsersTheTabBridgeServesAreScriptable) {
     const std::vector<Browser> browsers = Browser::installed();
     EXPECT_EQ(ids(browsers), (QStringList{"chromium", "firefox-esr", "plain", "com.example.Vivaldi"}));
     for (const Browser& browser : browsers) {
-        EXPECT_EQ(browser.automation, browser.id == "plain" ? std::nullopt
-                                                            : std::optional(Browser::Automation::chromium))
+        EXPECT_EQ(browser.automation,
+                  browser.id == "plain" ? std::nullopt : std::optional(Browser::Automation::chromium))
             << browser.id.toStdString();
     }
 }
@@ -445,8 +455,8 @@ TEST_F(DesktopCatalogueTest, FakeBundlesAndDesktopEntriesMeetInOneCatalogue) {
     const QString bundle =
         writeBundle(root.path(), "Fake.app", test::browserInfo(test::InfoFields{.id = "com.example.fake"}));
     tree.writeEntry("data1", "web.desktop", web("Web", kWebTypes));
-    const std::vector<Browser> browsers = Browser::discover(
-        {QUrl::fromLocalFile(bundle)}, {QUrl::fromLocalFile(tree.applications("data1"))});
+    const std::vector<Browser> browsers =
+        Browser::discover({QUrl::fromLocalFile(bundle)}, {QUrl::fromLocalFile(tree.applications("data1"))});
     EXPECT_EQ(ids(browsers).size(), 2);
     EXPECT_TRUE(find(browsers, "com.example.fake"));
     EXPECT_TRUE(find(browsers, "web"));
@@ -499,22 +509,42 @@ class InstalledBrowserTest : public ::testing::TestWithParam<const char*> {
 TEST_P(InstalledBrowserTest, IsListedAndItsRunningMainProcessMatches) {
     const QString id = GetParam();
     const std::vector<Browser> installed = Browser::installed();
-    const auto listed = std::find_if(installed.begin(), installed.end(), [&](const Browser& b) { return b.id == id; });
+    const auto listed =
+        std::find_if(installed.begin(), installed.end(), [&](const Browser& b) { return b.id == id; });
     ASSERT_NE(listed, installed.end());
     const std::optional<DesktopEntry> entry = DesktopEntry::load(listed->url.toLocalFile());
     ASSERT_TRUE(entry);
     EXPECT_EQ(listed->name, entry->localizedValue("Name"));
     EXPECT_EQ(listed->automation, Browser::Automation::chromium);
-    EXPECT_TRUE(Workspace::shared().runningApplications(id).empty());
+    // The settings page shows the browser's own icon from the icon theme.
+    const QIcon icon = Workspace::shared().icon(listed->url.toLocalFile());
+    EXPECT_EQ(icon.name(), entry->value("Icon"));
+    EXPECT_FALSE(icon.availableSizes().isEmpty());
+    // The user's own instances of the browser, if any, are not this test's business.
+    const std::vector<RunningApplication> before = Workspace::shared().runningApplications(id);
+    auto started = [&] {
+        std::vector<RunningApplication> result;
+        for (const RunningApplication& application : Workspace::shared().runningApplications(id)) {
+            if (std::find(before.begin(), before.end(), application) == before.end()) {
+                result.push_back(application);
+            }
+        }
+        return result;
+    };
 
     const std::optional<std::vector<QStringList>> commands = entry->commandLines({});
     ASSERT_TRUE(commands && commands->size() == 1);
     QStringList arguments = commands->front().mid(1);
     if (id == "chromium") {
-        arguments << "--headless=new" << "--no-sandbox" << "--no-first-run" << "--disable-gpu"
+        arguments << "--headless=new"
+                  << "--no-sandbox"
+                  << "--no-first-run"
+                  << "--disable-gpu"
                   << "--user-data-dir=" + profile.path() << "about:blank";
     } else {
-        arguments << "--headless" << "--no-remote" << "--profile" << profile.path() << "about:blank";
+        arguments << "--headless"
+                  << "--no-remote"
+                  << "--profile" << profile.path() << "about:blank";
     }
     browser.setProgram(commands->front().front());
     browser.setArguments(arguments);
@@ -528,7 +558,7 @@ TEST_P(InstalledBrowserTest, IsListedAndItsRunningMainProcessMatches) {
     // Wait until the browser has started its helpers, so that leaving them out is tested.
     QTRY_VERIFY_WITH_TIMEOUT(descendants(main).size() > 1, 30000);
     std::vector<RunningApplication> running;
-    QTRY_VERIFY_WITH_TIMEOUT((running = Workspace::shared().runningApplications(id)).size() == 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((running = started()).size() == 1, 10000);
     EXPECT_EQ(running[0].processIdentifier, main);
     EXPECT_TRUE(listed->matches(running[0]));
 
@@ -544,7 +574,9 @@ TEST_P(InstalledBrowserTest, IsListedAndItsRunningMainProcessMatches) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RealBrowsers, InstalledBrowserTest, ::testing::Values("chromium", "firefox-esr"),
-                         [](const auto& info) { return std::string(info.param) == "chromium" ? "Chromium" : "FirefoxEsr"; });
+                         [](const auto& info) {
+                             return std::string(info.param) == "chromium" ? "Chromium" : "FirefoxEsr";
+                         });
 
 }  // namespace
 }  // namespace pim

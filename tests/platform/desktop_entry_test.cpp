@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "platform/BrowserFamily.h"
 #include "platform/DesktopApplications.h"
 #include "platform/DesktopEntry.h"
 #include "support/DesktopFixtures.h"
@@ -51,9 +52,14 @@ TEST(DesktopEntryTest, LocalisedValuesFollowTheLocaleMatchingOrder) {
         const char* locale;
         const char* expected;
     } cases[] = {
-        {"es_MX.UTF-8", "Mexican"}, {"es_ES.UTF-8", "Spanish"},         {"sr_RS@latin", "Serbian Latin"},
-        {"sr_RS", "Serbian"},       {"de_DE.UTF-8@euro", "Euro German"}, {"de_DE", "Plain"},
-        {"C.UTF-8", "Plain"},       {"POSIX", "Plain"},
+        {"es_MX.UTF-8", "Mexican"},
+        {"es_ES.UTF-8", "Spanish"},
+        {"sr_RS@latin", "Serbian Latin"},
+        {"sr_RS", "Serbian"},
+        {"de_DE.UTF-8@euro", "Euro German"},
+        {"de_DE", "Plain"},
+        {"C.UTF-8", "Plain"},
+        {"POSIX", "Plain"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(entry.localizedValue("Name", DesktopEntry::localesFor(c.locale)), c.expected) << c.locale;
@@ -100,7 +106,9 @@ TEST(DesktopEntryTest, CommandLinesExpandOrDropFieldCodes) {
         {"run %U", {}, {{"run"}}},
         {"run --url=%u", {two[0]}, {{"run", "--url=https://a.example/"}}},
         {"run", two, {{"run", "https://a.example/", "http://b.example/x"}}},
-        {"run %i %c %k 100%% %d %D %n %N %v %m %z", {}, {{"run", "--icon", "web", "Web Thing", "/apps/test.desktop", "100%"}}},
+        {"run %i %c %k 100%% %d %D %n %N %v %m %z",
+         {},
+         {{"run", "--icon", "web", "Web Thing", "/apps/test.desktop", "100%"}}},
         {"\"/opt/my app/run\" \"quoted \\\"arg\\\" \\$HOME \\\\ \\`x\\`\" 'single one' %U",
          {two[0]},
          {{"/opt/my app/run", "quoted \"arg\" $HOME \\ `x`", "single one", "https://a.example/"}}},
@@ -137,8 +145,9 @@ TEST(DesktopApplicationsTest, DesktopFileIdsAndFirstFileInFolderOrder) {
     tree.writeEntry("data2", "kde-apps-bar.desktop", "Type=Application\nExec=true\n");
     const QString only = tree.writeEntry("data2", "only.desktop", "Type=Application\nExec=true\n");
 
-    EXPECT_EQ(DesktopApplications::folders(),
-              (QStringList{tree.applications("home"), tree.applications("data1"), tree.applications("data2")}));
+    EXPECT_EQ(
+        DesktopApplications::folders(),
+        (QStringList{tree.applications("home"), tree.applications("data1"), tree.applications("data2")}));
     EXPECT_EQ(DesktopApplications::desktopFileId(nested), "kde-apps-bar.desktop");
     EXPECT_EQ(DesktopApplications::desktopFileId("/elsewhere/x/y.desktop"), "y.desktop");
 
@@ -161,21 +170,66 @@ TEST(DesktopApplicationsTest, AssociationsInPrecedenceOrder) {
     tree.writeFile("config/test-mimeapps.list", "[Default Applications]\n" + https + "=desk.desktop\n");
     tree.writeFile("config/mimeapps.list", "[Default Applications]\n" + https +
                                                "=d1.desktop\nx-scheme-handler/http=other.desktop\n"
-                                               "[Added Associations]\n" + https + "=a1.desktop;r1.desktop;\n"
-                                               "[Removed Associations]\n" + https + "=r2.desktop\n");
-    tree.writeFile("etc/mimeapps.list", "[Added Associations]\n" + https + "=a2.desktop;r2.desktop;\n"
-                                            "[Default Applications]\n" + https + "=d2.desktop;r2.desktop\n"
-                                            "[Removed Associations]\n" + https + "=a3.desktop;r1.desktop\n");
-    tree.writeFile("home/applications/mimeapps.list", "[Added Associations]\n" + https + "=a3.desktop;a4.desktop\n");
+                                               "[Added Associations]\n" +
+                                               https +
+                                               "=a1.desktop;r1.desktop;\n"
+                                               "[Removed Associations]\n" +
+                                               https + "=r2.desktop\n");
+    tree.writeFile("etc/mimeapps.list", "[Added Associations]\n" + https +
+                                            "=a2.desktop;r2.desktop;\n"
+                                            "[Default Applications]\n" +
+                                            https +
+                                            "=d2.desktop;r2.desktop\n"
+                                            "[Removed Associations]\n" +
+                                            https + "=a3.desktop;r1.desktop\n");
+    tree.writeFile("home/applications/mimeapps.list",
+                   "[Added Associations]\n" + https + "=a3.desktop;a4.desktop\n");
     tree.writeFile("data1/applications/mimeinfo.cache",
                    "[MIME Cache]\n" + https + "=c1.desktop;a3.desktop;d1.desktop;r1.desktop;\n");
-    tree.writeFile("data2/applications/mimeinfo.cache", "[MIME Cache]\ntext/html=c2.desktop\n" + https + "=c3.desktop\n");
+    tree.writeFile("data2/applications/mimeinfo.cache",
+                   "[MIME Cache]\ntext/html=c2.desktop\n" + https + "=c3.desktop\n");
 
     EXPECT_EQ(DesktopApplications::associatedApplications(https),
-              (QStringList{"desk.desktop", "d1.desktop", "d2.desktop", "a1.desktop", "r1.desktop", "a2.desktop",
-                           "a4.desktop", "c1.desktop", "d1.desktop", "c3.desktop"}));
+              (QStringList{"desk.desktop", "d1.desktop", "d2.desktop", "a1.desktop", "r1.desktop",
+                           "a2.desktop", "a4.desktop", "c1.desktop", "d1.desktop", "c3.desktop"}));
     EXPECT_EQ(DesktopApplications::associatedApplications("text/html"), (QStringList{"c2.desktop"}));
     EXPECT_TRUE(DesktopApplications::associatedApplications("x-scheme-handler/ftp").isEmpty());
+}
+
+TEST(BrowserFamilyTest, KnownByDesktopIdOrProgram) {
+    const struct {
+        const char* id;
+        const char* program;
+        std::optional<KnownBrowser> known;
+    } cases[] = {
+        {"chromium.desktop", "/usr/bin/chromium", KnownBrowser{BrowserFamily::chromium, "chromium"}},
+        {"chromium", "", KnownBrowser{BrowserFamily::chromium, "chromium"}},
+        {"google-chrome.desktop", "/usr/bin/google-chrome-stable",
+         KnownBrowser{BrowserFamily::chromium, "google-chrome"}},
+        {"brave-browser.desktop", "", KnownBrowser{BrowserFamily::chromium, "BraveSoftware/Brave-Browser"}},
+        {"microsoft-edge.desktop", "", KnownBrowser{BrowserFamily::chromium, "microsoft-edge"}},
+        {"vivaldi-stable.desktop", "", KnownBrowser{BrowserFamily::chromium, "vivaldi"}},
+        {"firefox-esr.desktop", "/usr/lib/firefox-esr/firefox-esr",
+         KnownBrowser{BrowserFamily::firefox, ".mozilla"}},
+        {"firefox.desktop", "", KnownBrowser{BrowserFamily::firefox, ".mozilla"}},
+        {"org.example.Mine.desktop", "/opt/brave.com/brave-browser-stable",
+         KnownBrowser{BrowserFamily::chromium, "BraveSoftware/Brave-Browser"}},
+        {"org.example.Mine.desktop", "/usr/bin/epiphany", std::nullopt},
+        {"chromium-extra.desktop", "", std::nullopt},
+        {"", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(knownBrowser(c.id, c.program), c.known) << c.id << " " << c.program;
+    }
+
+    ScopedEnvironment environment;
+    environment.set("HOME", "/home/pim");
+    environment.set("XDG_CONFIG_HOME", "/home/pim/settings");
+    EXPECT_EQ(browserConfigFolder({BrowserFamily::chromium, "BraveSoftware/Brave-Browser"}),
+              "/home/pim/settings/BraveSoftware/Brave-Browser");
+    EXPECT_EQ(browserConfigFolder({BrowserFamily::firefox, ".mozilla"}), "/home/pim/.mozilla");
+    environment.unset("XDG_CONFIG_HOME");
+    EXPECT_EQ(browserConfigFolder({BrowserFamily::chromium, "chromium"}), "/home/pim/.config/chromium");
 }
 
 }  // namespace

@@ -19,8 +19,8 @@ ScopedEnvironment::~ScopedEnvironment() {
 
 void ScopedEnvironment::remember(const char* name) {
     if (!saved_.contains(name)) {
-        saved_.insert(name, qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))
-                                                             : std::nullopt);
+        saved_.insert(
+            name, qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt);
     }
 }
 
@@ -50,7 +50,8 @@ QString FakeXdgTree::applications(const QString& name) const {
     return dir_.filePath(name) + "/applications";
 }
 
-QString FakeXdgTree::writeEntry(const QString& name, const QString& relativePath, const QByteArray& keys) const {
+QString FakeXdgTree::writeEntry(const QString& name, const QString& relativePath,
+                                const QByteArray& keys) const {
     const QString path = applications(name) + '/' + relativePath;
     writeTestFile(path, "[Desktop Entry]\n" + keys);
     return path;
