@@ -14,6 +14,7 @@
 
 #include "bridge/Frame.h"
 #include "platform/BridgeServer.h"
+#include "platform/BridgeSetup.h"
 #include "platform/osa/ScriptableApplication.h"
 #include "support/BridgeTestPeer.h"
 
@@ -158,6 +159,36 @@ TEST_F(BridgeServerTest, MalformedOrOversizedFramesCloseTheConnection) {
         ::close(fd);
     }
     EXPECT_TRUE(peerWorks()) << "the server goes on serving";
+}
+
+TEST_F(BridgeServerTest, AJustStartedBrowserIsAskedOnceItsBridgeConnects) {
+    const QString entry = root.filePath("chromium.desktop");
+    {
+        QFile file(entry);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Desktop Entry]\nType=Application\nName=Chromium\nExec=chromium %U\n");
+    }
+    ASSERT_TRUE(server.listen(socketPath));
+    int plainCalls = 0;
+    whenBridgeConnects("org.example.Plain", QUrl::fromLocalFile(root.filePath("plain.desktop")),
+                       [&] { ++plainCalls; });
+    EXPECT_EQ(plainCalls, 1) << "not a bridge browser: at once";
+
+    int calls = 0;
+    whenBridgeConnects("org.chromium.Chromium", QUrl::fromLocalFile(entry), [&] { ++calls; });
+    QTest::qWait(500);
+    EXPECT_EQ(calls, 0) << "waits for the browser's bridge";
+    BridgeTestPeer peer(socketPath.toStdString());
+    ASSERT_TRUE(peer.connect());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 5000));
+    QTest::qWait(500);
+    EXPECT_EQ(calls, 1);
+
+    int lateCalls = 0;
+    peer.quit();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.isConnected("org.chromium.Chromium"); }, 5000));
+    whenBridgeConnects("org.chromium.Chromium", QUrl::fromLocalFile(entry), [&] { ++lateCalls; }, 300);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lateCalls == 1; }, 3000)) << "gives up after its time";
 }
 
 TEST_F(BridgeServerTest, HostOfAnotherUserIsShutOut) {
