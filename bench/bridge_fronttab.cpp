@@ -4,9 +4,9 @@
 // time one guard poll (the event plus the silent permission query) holds the main thread.
 #include <sys/stat.h>
 
+#include <QtCore/qtestsupport_core.h>
 #include <QCoreApplication>
 #include <QTemporaryDir>
-#include <QtCore/qtestsupport_core.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
     const auto launched = std::chrono::steady_clock::now();
     chromium.start(QStringLiteral("http://video.example:%1/watch").arg(web.port()));
     if (!QTest::qWaitFor([&] { return !server.connectedBrowsers().empty(); }, 60000)) {
-        std::fprintf(stderr, "bridge_fronttab: Chromium never connected\n%s\n", qPrintable(chromium.output()));
+        std::fprintf(stderr, "bridge_fronttab: Chromium never connected\n%s\n",
+                     qPrintable(chromium.output()));
         return 1;
     }
     const double connectMs = milliseconds(std::chrono::steady_clock::now() - launched);
@@ -94,11 +95,13 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
     }
     std::printf("bridge_fronttab: Chromium connected %.0f ms after launch\n", connectMs);
-    std::printf("bridge_fronttab: fronttab event over %d runs: median %.2f ms, p95 %.2f ms, max %.2f ms, "
-                "%d without a tab\n",
-                kRuns, percentile(events, 0.5), percentile(events, 0.95), percentile(events, 1.0), failures);
-    std::printf("bridge_fronttab: main thread held per poll (event + permission query): median %.2f ms, "
-                "longest %.2f ms\n",
-                percentile(polls, 0.5), percentile(polls, 1.0));
+    std::printf(
+        "bridge_fronttab: fronttab event over %d runs: median %.2f ms, p95 %.2f ms, max %.2f ms, "
+        "%d without a tab\n",
+        kRuns, percentile(events, 0.5), percentile(events, 0.95), percentile(events, 1.0), failures);
+    std::printf(
+        "bridge_fronttab: main thread held per poll (event + permission query): median %.2f ms, "
+        "longest %.2f ms\n",
+        percentile(polls, 0.5), percentile(polls, 1.0));
     return 0;
 }

@@ -150,7 +150,8 @@ std::optional<BridgeBrowser::Reading> BridgeBrowser::read(bool front, std::int64
     }
     Reading reading;
     reading.front = front;
-    reading.window = reply->contains("window") && (*reply)["window"].is_object() ? (*reply)["window"] : json();
+    reading.window =
+        reply->contains("window") && (*reply)["window"].is_object() ? (*reply)["window"] : json();
     reading.windowCount = integerField(*reply, "windowCount").value_or(reading.window.is_null() ? 0 : 1);
     if (reading.window.is_object() && !integerField(reading.window, "id")) {
         reading.window = json();
@@ -254,7 +255,7 @@ std::variant<BridgeBrowser::Found, ScriptError> BridgeBrowser::resolve(const Obj
                     value = Descriptor::integer(1);
                 } else if (name == QLatin1String("mode")) {
                     value = Descriptor::text(booleanField(window, "incognito") ? QStringLiteral("incognito")
-                                                                              : QStringLiteral("normal"));
+                                                                               : QStringLiteral("normal"));
                 } else if (name == QLatin1String("bounds")) {
                     const std::int64_t left = integerField(window, "left").value_or(0);
                     const std::int64_t top = integerField(window, "top").value_or(0);
@@ -354,8 +355,9 @@ std::variant<BridgeBrowser::Found, ScriptError> BridgeBrowser::resolve(const Obj
 
 osa::Answer BridgeBrowser::close(const ObjectSpecifier& target, double timeout) {
     const auto& path = target.path;
-    if (path.size() != 2 || path[0].form != SpecifierStep::Form::id || path[0].term != QLatin1String("window") ||
-        path[1].form != SpecifierStep::Form::id || path[1].term != QLatin1String("tab")) {
+    if (path.size() != 2 || path[0].form != SpecifierStep::Form::id ||
+        path[0].term != QLatin1String("window") || path[1].form != SpecifierStep::Form::id ||
+        path[1].term != QLatin1String("tab")) {
         return ScriptError{error::notUnderstood,
                            QStringLiteral("%1 can only close a tab by id.").arg(bundleIdentifier_)};
     }
@@ -371,8 +373,8 @@ osa::Answer BridgeBrowser::close(const ObjectSpecifier& target, double timeout) 
         return ScriptError{error::applicationNotFound, QStringLiteral("Application isn't running.")};
     }
     const QString url = std::get<Found>(found).value.stringValue().value_or(QString());
-    std::optional<json> reply =
-        peer->request({{"type", "close"}, {"window", *window}, {"tab", *tab}, {"url", url.toStdString()}}, timeout);
+    std::optional<json> reply = peer->request(
+        {{"type", "close"}, {"window", *window}, {"tab", *tab}, {"url", url.toStdString()}}, timeout);
     reading_.reset();
     if (!reply) {
         return ScriptError{error::timedOut, QStringLiteral("AppleEvent timed out.")};
@@ -418,7 +420,8 @@ osa::Answer BridgeBrowser::handle(const osa::Command& command, double timeout) {
     const Found& found = std::get<Found>(resolved);
     if (command.verb == osa::Command::Verb::count) {
         if (found.kind == Found::Kind::windows) {
-            return Descriptor::integer(std::int32_t(std::clamp<std::int64_t>(reading_->windowCount, 0, 1'000'000)));
+            return Descriptor::integer(
+                std::int32_t(std::clamp<std::int64_t>(reading_->windowCount, 0, 1'000'000)));
         }
         if (found.kind == Found::Kind::tabs) {
             return Descriptor::integer(int(tabsOf(*found.window).size()));

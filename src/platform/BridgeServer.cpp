@@ -142,7 +142,8 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
     // Writes one whole frame; a peer that takes none of it before the deadline is dropped.
     bool send(const json& message, QDeadlineTimer deadline = QDeadlineTimer(2000)) {
         std::string frame;
-        if (broken_ || !bridge::appendFrame(frame, message.dump(-1, ' ', false, json::error_handler_t::replace))) {
+        if (broken_ ||
+            !bridge::appendFrame(frame, message.dump(-1, ' ', false, json::error_handler_t::replace))) {
             return false;
         }
         size_t written = 0;
@@ -259,11 +260,14 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
             return;
         }
         dropScheduled_ = true;
-        QMetaObject::invokeMethod(server_, [server = server_, weak = weak_from_this()] {
-            if (auto connection = weak.lock()) {
-                server->drop(connection.get());
-            }
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            server_,
+            [server = server_, weak = weak_from_this()] {
+                if (auto connection = weak.lock()) {
+                    server->drop(connection.get());
+                }
+            },
+            Qt::QueuedConnection);
     }
 
     BridgeServer* server_;
@@ -287,9 +291,13 @@ BridgeServer::BridgeServer(QObject* parent) : QObject(parent) {
     resolver_ = [](pid_t process) { return Workspace::shared().application(process); };
 }
 
-BridgeServer::~BridgeServer() { close(); }
+BridgeServer::~BridgeServer() {
+    close();
+}
 
-BridgeServer* BridgeServer::active() { return activeServer; }
+BridgeServer* BridgeServer::active() {
+    return activeServer;
+}
 
 QString BridgeServer::defaultSocketPath() {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
@@ -299,7 +307,9 @@ QString BridgeServer::defaultSocketPath() {
     return QFile::decodeName(runtime) + QStringLiteral("/pim/bridge.sock");
 }
 
-void BridgeServer::setResolver(Resolver resolver) { resolver_ = std::move(resolver); }
+void BridgeServer::setResolver(Resolver resolver) {
+    resolver_ = std::move(resolver);
+}
 
 bool BridgeServer::listen(const QString& socketPath) {
     close();
@@ -331,7 +341,8 @@ bool BridgeServer::listen(const QString& socketPath) {
     }
     // The folder is private, so the socket is unreachable until its mode is set.
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::chmod(address.sun_path, 0600) != 0 || ::listen(fd, 16) != 0 || ::lstat(address.sun_path, &info) != 0) {
+        ::chmod(address.sun_path, 0600) != 0 || ::listen(fd, 16) != 0 ||
+        ::lstat(address.sun_path, &info) != 0) {
         qWarning("Tab bridge: cannot listen on %s: %s", address.sun_path, std::strerror(errno));
         ::close(fd);
         return false;

@@ -60,15 +60,16 @@ void whenBridgeConnects(const QString& bundleIdentifier, const QUrl& desktopFile
     // A browser just started needs a moment before its extension reaches Pim.
     auto* timer = new QTimer(server);
     const QDeadlineTimer deadline(milliseconds);
-    QObject::connect(timer, &QTimer::timeout, [timer, deadline, bundleIdentifier, then = std::move(then),
-                                               weak = QPointer<BridgeServer>(server)] {
-        if (weak && !weak->isConnected(bundleIdentifier) && !deadline.hasExpired()) {
-            return;
-        }
-        timer->stop();
-        timer->deleteLater();
-        then();
-    });
+    QObject::connect(
+        timer, &QTimer::timeout,
+        [timer, deadline, bundleIdentifier, then = std::move(then), weak = QPointer<BridgeServer>(server)] {
+            if (weak && !weak->isConnected(bundleIdentifier) && !deadline.hasExpired()) {
+                return;
+            }
+            timer->stop();
+            timer->deleteLater();
+            then();
+        });
     timer->start(200);
 }
 

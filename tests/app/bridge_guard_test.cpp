@@ -32,7 +32,8 @@ TEST_F(GuardTest, SwitchingABridgeBrowserOnInstallsTheBridgeFirst) {
     const Case cases[] = {
         {"running without the bridge", true, false, BrowserPermission::unavailable, "notice-browser-restart"},
         {"started for the question", false, false, BrowserPermission::unavailable, "notice-browser-missing"},
-        {"running with the bridge already", true, true, BrowserPermission::unavailable, "notice-browser-missing"},
+        {"running with the bridge already", true, true, BrowserPermission::unavailable,
+         "notice-browser-missing"},
         {"running and reached", true, false, BrowserPermission::granted, "notice-browser-connected"},
     };
     for (const Case& c : cases) {

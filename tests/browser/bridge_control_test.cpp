@@ -256,7 +256,8 @@ TEST_F(BridgeControlTest, ReopeningOpensANewTabThroughTheBridge) {
 TEST_F(BridgeControlTest, PermissionNeedsRunningConnectedAndAllowed) {
     AutomationConsent consent(root.filePath("consent.ini"));
     consent.setReachability([](const RunningApplication& target) {
-        return osa::ApplicationRegistry::shared().find(target.bundleIdentifier.value_or(QString())) != nullptr;
+        return osa::ApplicationRegistry::shared().find(target.bundleIdentifier.value_or(QString())) !=
+               nullptr;
     });
     std::optional<bool> allow;
     consent.setAsker([&](const RunningApplication&) { return allow.value_or(false); });

@@ -21,7 +21,9 @@
 namespace pim {
 namespace {
 
-QByteArray local(const QString& path) { return QFile::encodeName(path); }
+QByteArray local(const QString& path) {
+    return QFile::encodeName(path);
+}
 
 mode_t modeOf(const QString& path) {
     struct stat info {};
@@ -73,7 +75,8 @@ class BridgeServerTest : public ::testing::Test {
 
     bool peerWorks() {
         BridgeTestPeer peer(socketPath.toStdString());
-        return peer.connect() && QTest::qWaitFor([&] { return server.isConnected("org.chromium.Chromium"); }, 5000);
+        return peer.connect() &&
+               QTest::qWaitFor([&] { return server.isConnected("org.chromium.Chromium"); }, 5000);
     }
 
     QTemporaryDir root;
@@ -97,8 +100,14 @@ TEST_F(BridgeServerTest, RefusesAFolderOthersCouldReach) {
     const std::pair<const char*, std::function<void(const QString&)>> cases[] = {
         {"open to the group and others", [](const QString& f) { ::mkdir(local(f).constData(), 0755); }},
         {"a link to another folder",
-         [&](const QString& f) { ASSERT_EQ(::symlink(local(privateFolder).constData(), local(f).constData()), 0); }},
-        {"a plain file", [](const QString& f) { QFile file(f); ASSERT_TRUE(file.open(QIODevice::WriteOnly)); }},
+         [&](const QString& f) {
+             ASSERT_EQ(::symlink(local(privateFolder).constData(), local(f).constData()), 0);
+         }},
+        {"a plain file",
+         [](const QString& f) {
+             QFile file(f);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         }},
     };
     int n = 0;
     for (const auto& [name, make] : cases) {
@@ -187,7 +196,8 @@ TEST_F(BridgeServerTest, AJustStartedBrowserIsAskedOnceItsBridgeConnects) {
     int lateCalls = 0;
     peer.quit();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !server.isConnected("org.chromium.Chromium"); }, 5000));
-    whenBridgeConnects("org.chromium.Chromium", QUrl::fromLocalFile(entry), [&] { ++lateCalls; }, 300);
+    whenBridgeConnects(
+        "org.chromium.Chromium", QUrl::fromLocalFile(entry), [&] { ++lateCalls; }, 300);
     EXPECT_TRUE(QTest::qWaitFor([&] { return lateCalls == 1; }, 3000)) << "gives up after its time";
 }
 

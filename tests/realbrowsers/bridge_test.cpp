@@ -42,8 +42,8 @@ class RealBridgeTest : public ::testing::TestWithParam<Kind> {
         browser = Browser{*connected.bundleIdentifier, connected.localizedName, *connected.bundleURL,
                           Browser::Automation::chromium};
         workspace.frontmost = connected;
-        control = std::make_unique<BrowserControl>(browser, workspace,
-                                                   [](const Browser&, bool) { return BrowserPermission::granted; });
+        control = std::make_unique<BrowserControl>(
+            browser, workspace, [](const Browser&, bool) { return BrowserPermission::granted; });
     }
 
     QString address(const char* site, const char* path) const {
@@ -60,7 +60,8 @@ class RealBridgeTest : public ::testing::TestWithParam<Kind> {
 
     Closure verified(const BrowserTab& tab) {
         Closure answer = Closure::failed;
-        (void)QTest::qWaitFor([&] { return (answer = control->verifyClosure(tab)) == Closure::closed; }, 5000);
+        (void)QTest::qWaitFor([&] { return (answer = control->verifyClosure(tab)) == Closure::closed; },
+                              5000);
         return answer;
     }
 
@@ -123,7 +124,9 @@ TEST_P(RealBridgeTest, ReconnectsAfterPimRestarts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, RealBridgeTest, ::testing::Values(Kind::chromium, Kind::firefox),
-                         [](const auto& info) { return info.param == Kind::chromium ? "Chromium" : "Firefox"; });
+                         [](const auto& info) {
+                             return info.param == Kind::chromium ? "Chromium" : "Firefox";
+                         });
 
 }  // namespace
 }  // namespace pim

@@ -58,7 +58,8 @@ TEST_F(GuardTest, AFullGuardRunClosesARealTab) {
     ASSERT_TRUE(GuardProbe::recentlyClosed(*controller));
     EXPECT_EQ(GuardProbe::recentlyClosed(*controller)->address, blocked);
     // The browser really lost the tab; the harmless one is in front again.
-    BrowserControl control(browser, workspace, [](const Browser&, bool) { return BrowserPermission::granted; });
+    BrowserControl control(browser, workspace,
+                           [](const Browser&, bool) { return BrowserPermission::granted; });
     const std::optional<BrowserTab> now = control.readTab();
     ASSERT_TRUE(now);
     EXPECT_EQ(now->count, 1);

@@ -16,7 +16,9 @@ using nlohmann::json;
 
 BridgeTestPeer::BridgeTestPeer(std::string socketPath) : socketPath_(std::move(socketPath)) {}
 
-BridgeTestPeer::~BridgeTestPeer() { quit(); }
+BridgeTestPeer::~BridgeTestPeer() {
+    quit();
+}
 
 bool BridgeTestPeer::connect() {
     fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -45,7 +47,9 @@ void BridgeTestPeer::quit() {
     }
 }
 
-void BridgeTestPeer::sendEvent(const json& event) { write(event); }
+void BridgeTestPeer::sendEvent(const json& event) {
+    write(event);
+}
 
 std::vector<std::string> BridgeTestPeer::requestsSnapshot() {
     std::lock_guard lock(mutex);
@@ -76,9 +80,14 @@ json BridgeTestPeer::describe(const Window& window) {
                         {"title", tab.title},
                         {"active", i == window.active}});
     }
-    return {{"id", window.id},     {"focused", window.focused}, {"incognito", window.incognito},
-            {"left", window.left}, {"top", window.top},         {"width", window.width},
-            {"height", window.height}, {"tabs", tabs}};
+    return {{"id", window.id},
+            {"focused", window.focused},
+            {"incognito", window.incognito},
+            {"left", window.left},
+            {"top", window.top},
+            {"width", window.width},
+            {"height", window.height},
+            {"tabs", tabs}};
 }
 
 json BridgeTestPeer::answer(const json& request) {
@@ -119,7 +128,8 @@ json BridgeTestPeer::answer(const json& request) {
         if (windows.empty()) {
             windows.push_back(Window{.id = 900, .tabs = {}});
         }
-        windows.front().tabs.push_back(Tab{.id = 9000 + std::int64_t(windows.front().tabs.size()), .url = url, .title = ""});
+        windows.front().tabs.push_back(
+            Tab{.id = 9000 + std::int64_t(windows.front().tabs.size()), .url = url, .title = ""});
         windows.front().active = windows.front().tabs.size() - 1;
     } else {
         return {{"id", request["id"]}, {"ok", false}, {"error", "unknown request"}};

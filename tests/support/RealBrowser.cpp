@@ -63,11 +63,12 @@ void LocalWebServer::run() {
         }
         const size_t start = request.find(' ') + 1;
         const std::string path = request.substr(start, request.find(' ', start) - start);
-        const std::string body =
-            "<!doctype html><html><head><title>Page " + path + "</title></head><body>" + path + "</body></html>";
-        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n"
-                                  "Content-Length: " +
-                                  std::to_string(body.size()) + "\r\n\r\n" + body;
+        const std::string body = "<!doctype html><html><head><title>Page " + path + "</title></head><body>" +
+                                 path + "</body></html>";
+        const std::string reply =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n"
+            "Content-Length: " +
+            std::to_string(body.size()) + "\r\n\r\n" + body;
         ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
         ::close(client);
     }
@@ -81,12 +82,15 @@ bool writeJson(const QString& path, const QJsonObject& object) {
     return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(object).toJson()) > 0;
 }
 
-QString extensionFolder() { return QFileInfo(QStringLiteral(PIM_SOURCE_DIR "/browser-extension")).canonicalFilePath(); }
+QString extensionFolder() {
+    return QFileInfo(QStringLiteral(PIM_SOURCE_DIR "/browser-extension")).canonicalFilePath();
+}
 
 // Chromium names an unpacked extension after its folder: the first 128 bits of the
 // path's SHA-256, each hex digit written as a letter from 'a' to 'p'.
 QString unpackedExtensionID(const QString& folder) {
-    const QByteArray hex = QCryptographicHash::hash(QFile::encodeName(folder), QCryptographicHash::Sha256).toHex();
+    const QByteArray hex =
+        QCryptographicHash::hash(QFile::encodeName(folder), QCryptographicHash::Sha256).toHex();
     QString id;
     for (int i = 0; i < 32; ++i) {
         const char c = hex[i];
@@ -130,7 +134,8 @@ RealBrowser::~RealBrowser() {
     QDirIterator it(root_.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
-        QFile::setPermissions(it.next(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(it.next(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 }
 
@@ -138,13 +143,16 @@ QString RealBrowser::executable(Kind kind) {
     return QStandardPaths::findExecutable(kind == Kind::chromium ? "chromium" : "firefox-esr");
 }
 
-QString RealBrowser::desktopID(Kind kind) { return kind == Kind::chromium ? "chromium" : "firefox-esr"; }
+QString RealBrowser::desktopID(Kind kind) {
+    return kind == Kind::chromium ? "chromium" : "firefox-esr";
+}
 
 void RealBrowser::prepareChromium() {
     const QString profile = root_.filePath("profile");
     QJsonObject manifest = hostManifest();
-    manifest.insert("allowed_origins",
-                    QJsonArray{QStringLiteral("chrome-extension://%1/").arg(unpackedExtensionID(extensionFolder()))});
+    manifest.insert(
+        "allowed_origins",
+        QJsonArray{QStringLiteral("chrome-extension://%1/").arg(unpackedExtensionID(extensionFolder()))});
     // With its own profile folder, Chromium looks for hosts inside it.
     writeJson(profile + "/NativeMessagingHosts/" + BridgeInstaller::hostName + ".json", manifest);
     arguments_ = {"--headless=new",
@@ -165,7 +173,8 @@ void RealBrowser::prepareFirefox() {
     const QString profile = root_.filePath("profile");
     QJsonObject manifest = hostManifest();
     manifest.insert("allowed_extensions", QJsonArray{BridgeInstaller::addonId});
-    writeJson(root_.filePath("home/.mozilla/native-messaging-hosts/") + BridgeInstaller::hostName + ".json", manifest);
+    writeJson(root_.filePath("home/.mozilla/native-messaging-hosts/") + BridgeInstaller::hostName + ".json",
+              manifest);
     QDir().mkpath(profile + "/extensions");
     QFile pointer(profile + "/extensions/" + BridgeInstaller::addonId);
     if (pointer.open(QIODevice::WriteOnly)) {
@@ -174,31 +183,32 @@ void RealBrowser::prepareFirefox() {
     // Throwaway profile only: unsigned add-ons from the profile, nothing from the network.
     QFile prefs(profile + "/user.js");
     if (prefs.open(QIODevice::WriteOnly)) {
-        prefs.write("user_pref(\"xpinstall.signatures.required\", false);\n"
-                    "user_pref(\"extensions.autoDisableScopes\", 0);\n"
-                    "user_pref(\"extensions.enabledScopes\", 15);\n"
-                    "user_pref(\"network.dns.localDomains\", \"video.example,news.example,other.example\");\n"
-                    "user_pref(\"network.dns.disableIPv6\", true);\n"
-                    // Anything but the local names goes to a closed port on 127.0.0.1.
-                    "user_pref(\"network.proxy.type\", 1);\n"
-                    "user_pref(\"network.proxy.http\", \"127.0.0.1\");\n"
-                    "user_pref(\"network.proxy.http_port\", 9);\n"
-                    "user_pref(\"network.proxy.ssl\", \"127.0.0.1\");\n"
-                    "user_pref(\"network.proxy.ssl_port\", 9);\n"
-                    "user_pref(\"network.proxy.no_proxies_on\", \".example\");\n"
-                    "user_pref(\"network.trr.mode\", 5);\n"
-                    "user_pref(\"app.update.enabled\", false);\n"
-                    "user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
-                    "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
-                    "user_pref(\"toolkit.telemetry.enabled\", false);\n"
-                    "user_pref(\"browser.safebrowsing.malware.enabled\", false);\n"
-                    "user_pref(\"browser.safebrowsing.phishing.enabled\", false);\n"
-                    "user_pref(\"extensions.update.enabled\", false);\n"
-                    "user_pref(\"extensions.getAddons.cache.enabled\", false);\n"
-                    "user_pref(\"network.captive-portal-service.enabled\", false);\n"
-                    "user_pref(\"network.connectivity-service.enabled\", false);\n"
-                    "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
-                    "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n");
+        prefs.write(
+            "user_pref(\"xpinstall.signatures.required\", false);\n"
+            "user_pref(\"extensions.autoDisableScopes\", 0);\n"
+            "user_pref(\"extensions.enabledScopes\", 15);\n"
+            "user_pref(\"network.dns.localDomains\", \"video.example,news.example,other.example\");\n"
+            "user_pref(\"network.dns.disableIPv6\", true);\n"
+            // Anything but the local names goes to a closed port on 127.0.0.1.
+            "user_pref(\"network.proxy.type\", 1);\n"
+            "user_pref(\"network.proxy.http\", \"127.0.0.1\");\n"
+            "user_pref(\"network.proxy.http_port\", 9);\n"
+            "user_pref(\"network.proxy.ssl\", \"127.0.0.1\");\n"
+            "user_pref(\"network.proxy.ssl_port\", 9);\n"
+            "user_pref(\"network.proxy.no_proxies_on\", \".example\");\n"
+            "user_pref(\"network.trr.mode\", 5);\n"
+            "user_pref(\"app.update.enabled\", false);\n"
+            "user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
+            "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
+            "user_pref(\"toolkit.telemetry.enabled\", false);\n"
+            "user_pref(\"browser.safebrowsing.malware.enabled\", false);\n"
+            "user_pref(\"browser.safebrowsing.phishing.enabled\", false);\n"
+            "user_pref(\"extensions.update.enabled\", false);\n"
+            "user_pref(\"extensions.getAddons.cache.enabled\", false);\n"
+            "user_pref(\"network.captive-portal-service.enabled\", false);\n"
+            "user_pref(\"network.connectivity-service.enabled\", false);\n"
+            "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
+            "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n");
     }
     arguments_ = {"--headless", "--no-remote", "--profile", profile};
 }
@@ -219,6 +229,8 @@ void RealBrowser::stop() {
     }
 }
 
-QString RealBrowser::output() { return QString::fromLocal8Bit(process_.readAll()).right(3000); }
+QString RealBrowser::output() {
+    return QString::fromLocal8Bit(process_.readAll()).right(3000);
+}
 
 }  // namespace pim
