@@ -1,0 +1,230 @@
+// Pim's tab bridge: answers Pim's requests about windows and tabs through the
+// native messaging host pim-browser-host (see PROTOCOL.md).
+"use strict";
+
+const api = globalThis.browser ?? globalThis.chrome;
+const HOST = "pim.bridge";
+const FIRST_DELAY = 1000;
+const LONGEST_DELAY = 60000;
+// A connection that stayed up this long was a real one, so the back-off starts over.
+const LASTED = 10000;
+
+let port = null;
+let greeted = false;
+let connectedAt = 0;
+let delay = FIRST_DELAY;
+let retry = null;
+
+function connect() {
+  if (port) {
+    return;
+  }
+  clearTimeout(retry);
+  retry = null;
+  let opened;
+  try {
+    opened = api.runtime.connectNative(HOST);
+  } catch (e) {
+    scheduleRetry();
+    return;
+  }
+  port = opened;
+  greeted = false;
+  connectedAt = Date.now();
+  opened.onMessage.addListener((message) => onRequest(opened, message));
+  opened.onDisconnect.addListener(() => {
+    // Reading lastError keeps Chromium from logging it as unchecked.
+    void api.runtime.lastError;
+    if (port === opened) {
+      port = null;
+      greeted = false;
+    }
+    if (Date.now() - connectedAt >= LASTED) {
+      delay = FIRST_DELAY;
+    }
+    scheduleRetry();
+  });
+}
+
+function scheduleRetry() {
+  if (retry !== null) {
+    return;
+  }
+  retry = setTimeout(() => {
+    retry = null;
+    connect();
+  }, delay);
+  delay = Math.min(delay * 2, LONGEST_DELAY);
+}
+
+function post(target, message) {
+  try {
+    target.postMessage(message);
+  } catch (e) {
+    // The port closed meanwhile; onDisconnect reconnects.
+  }
+}
+
+async function onRequest(from, message) {
+  const id = message !== null && typeof message === "object" && Number.isInteger(message.id) ? message.id : null;
+  let reply;
+  try {
+    reply = await answer(message);
+  } catch (e) {
+    reply = { ok: false, error: "failed" };
+  }
+  post(from, { id, ...reply });
+  if (from === port && id !== null && message.type === "hello") {
+    greeted = true;
+  }
+}
+
+const handlers = {
+  hello: hello,
+  front: () => front(),
+  window: (m) => (isId(m.window) ? windowReply(m.window) : refused()),
+  close: (m) => (isId(m.window) && isId(m.tab) && typeof m.url === "string" ? close(m.window, m.tab, m.url) : refused()),
+  open: (m) => (typeof m.url === "string" && webAddress(m.url) ? open(m.url) : refused()),
+};
+
+function answer(message) {
+  if (message === null || typeof message !== "object" || !Number.isInteger(message.id) ||
+      typeof message.type !== "string" || !Object.hasOwn(handlers, message.type)) {
+    return { ok: false, error: "unknown request" };
+  }
+  return handlers[message.type](message);
+}
+
+function isId(value) {
+  return Number.isInteger(value);
+}
+
+function refused() {
+  return { ok: false, error: "refused" };
+}
+
+function webAddress(text) {
+  try {
+    const protocol = new URL(text).protocol;
+    return protocol === "http:" || protocol === "https:";
+  } catch (e) {
+    return false;
+  }
+}
+
+async function hello() {
+  let product = "Chromium";
+  let version = "";
+  if (api.runtime.getBrowserInfo) {
+    const info = await api.runtime.getBrowserInfo();
+    product = info.name;
+    version = info.version;
+  } else {
+    const brands = (navigator.userAgentData && navigator.userAgentData.brands) || [];
+    const own = brands.find((b) => !/not.?a.?brand|^chromium$/i.test(b.brand));
+    if (own) {
+      product = own.brand;
+    }
+    const match = /Chrome\/([0-9.]+)/.exec(navigator.userAgent);
+    version = match ? match[1] : "";
+  }
+  return { ok: true, type: "hello", product, version, extension: api.runtime.getManifest().version };
+}
+
+function describe(win) {
+  return {
+    id: win.id,
+    focused: Boolean(win.focused),
+    incognito: Boolean(win.incognito),
+    left: win.left ?? 0,
+    top: win.top ?? 0,
+    width: win.width ?? 0,
+    height: win.height ?? 0,
+    tabs: (win.tabs || []).map((t) => ({
+      id: t.id,
+      index: t.index,
+      url: t.url ?? t.pendingUrl ?? "",
+      title: t.title ?? "",
+      active: Boolean(t.active),
+    })),
+  };
+}
+
+// The normal window focused last, or null when there is none.
+async function lastFocusedNormal(populate) {
+  try {
+    const win = await api.windows.getLastFocused({ populate, windowTypes: ["normal"] });
+    if (win && win.type === "normal") {
+      return win;
+    }
+  } catch (e) {
+    // No window at all.
+  }
+  const all = await api.windows.getAll({ populate, windowTypes: ["normal"] });
+  return all.find((w) => w.focused) ?? all[0] ?? null;
+}
+
+async function front() {
+  const all = await api.windows.getAll({ windowTypes: ["normal"] });
+  const win = all.length > 0 ? await lastFocusedNormal(true) : null;
+  return { ok: true, windowCount: all.length, window: win ? describe(win) : null };
+}
+
+async function windowReply(id) {
+  let win = null;
+  try {
+    win = await api.windows.get(id, { populate: true });
+  } catch (e) {
+    // Gone.
+  }
+  return { ok: true, window: win ? describe(win) : null };
+}
+
+// Closes only that tab of that window at exactly that address; anything else is "changed".
+async function close(windowId, tabId, url) {
+  let tab = null;
+  try {
+    tab = await api.tabs.get(tabId);
+  } catch (e) {
+    return { ok: true, result: "changed" };
+  }
+  if (tab.windowId !== windowId || tab.url !== url) {
+    return { ok: true, result: "changed" };
+  }
+  // Without its last tab the browser would quit; a new tab keeps it running.
+  const normals = await api.windows.getAll({ populate: true, windowTypes: ["normal"] });
+  const own = normals.find((w) => w.id === windowId);
+  if (normals.length === 1 && own && own.tabs.length === 1) {
+    await api.tabs.create({ windowId, active: false });
+  }
+  await api.tabs.remove(tabId);
+  return { ok: true, result: "requested" };
+}
+
+async function open(url) {
+  const win = await lastFocusedNormal(false);
+  if (win) {
+    await api.tabs.create({ windowId: win.id, url });
+  } else {
+    await api.windows.create({ url });
+  }
+  return { ok: true };
+}
+
+api.windows.onFocusChanged.addListener((windowId) => {
+  if (!port || !greeted) {
+    return;
+  }
+  const none = windowId === api.windows.WINDOW_ID_NONE;
+  post(port, { type: "focus", focused: !none, window: none ? null : windowId });
+});
+
+// A suspended background worker wakes here to try again.
+api.alarms.onAlarm.addListener((alarm) => {
+  if (alarm.name === "pim-reconnect") {
+    connect();
+  }
+});
+api.alarms.create("pim-reconnect", { periodInMinutes: 1 });
+api.runtime.onStartup.addListener(connect);
+connect();
