@@ -14,7 +14,7 @@ packages=(
 
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth
+  xvfb xauth libxcb1-dev
 )
 
 if [ "${1:-}" = "--test" ]; then
