@@ -10,6 +10,7 @@
 //
 //   bench_desktop_cost [--runs N] [--seconds S] [--settle S] [--states a,b,...]
 //                      [--pim PATH] [--bare PATH] [--verbose]
+//   bench_desktop_cost --write-settings STATE CONFIG_FOLDER   (for profiling by hand)
 //
 // The defaults (3 runs of 20 s) suit `make bench`; the longer form is
 // `bench_desktop_cost --runs 5 --seconds 60`.
@@ -227,6 +228,21 @@ long switchesBetween(const std::map<std::string, long>& before, const std::map<s
         total += count - (old == before.end() ? 0 : old->second);
     }
     return total;
+}
+
+// Context switches per thread name, for --verbose.
+void printThreads(pid_t pid, const std::map<std::string, long>& before, double elapsed) {
+    std::map<std::string, long> byName;
+    for (const auto& [tid, count] : switches(pid)) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + tid + "/comm");
+        std::string name;
+        std::getline(in, name);
+        const auto old = before.find(tid);
+        byName[name] += count - (old == before.end() ? 0 : old->second);
+    }
+    for (const auto& [name, count] : byName) {
+        std::fprintf(stderr, "    %-20s %.1f wake-ups/s\n", name.c_str(), count / elapsed);
+    }
 }
 
 struct Memory {
@@ -475,6 +491,10 @@ RunResult runOnce(const Options& options, const State& state) {
             result.pim.wakeups = switchesBetween(pimSwitches, switches(pim.pid)) / elapsed;
             result.bare.wakeups = switchesBetween(bareSwitches, switches(bare.pid)) / elapsed;
             result.pim.memory = memory(pim.pid);
+            if (options.verbose) {
+                std::fprintf(stderr, "  %s, Pim's threads:\n", state.title.c_str());
+                printThreads(pim.pid, pimSwitches, elapsed);
+            }
             result.bare.memory = memory(bare.pid);
             result.pim.start = *pimMapped;
             result.bare.start = *bareMapped;
@@ -548,6 +568,17 @@ int main(int argc, char** argv) {
             while (std::getline(list, name, ',')) {
                 options.states.push_back(name);
             }
+        } else if (arg == "--write-settings") {
+            // For profiling by hand: the stored settings of one state into a config folder.
+            const std::string name = next();
+            const QString folder = QString::fromStdString(next());
+            for (const State& state : allStates()) {
+                if (state.name == name) {
+                    writeSettings(folder, state);
+                    return 0;
+                }
+            }
+            return 2;
         } else if (arg == "--verbose") {
             options.verbose = true;
         } else {
