@@ -158,7 +158,8 @@ void CompanionView::updateSleepAnimation() {
             kSleepFrame,
             [weak] {
                 if (weak) {
-                    weak->update();
+                    // Only the "Z"s move; the sprite beneath them stays as drawn.
+                    weak->update(weak->sleepGlyphArea());
                 }
             },
             kSleepFrameTolerance);
@@ -271,6 +272,30 @@ void CompanionView::drawSprite(QPainter& painter, const QSizeF& size, Pose pose,
     painter.restore();
 }
 
+Drawing::TextStyle CompanionView::sleepGlyphStyle() {
+    Drawing::TextStyle style;
+    style.font = Drawing::systemFont(12, QFont::ExtraBold);
+    style.strokeWidth = -9;  // filled and outlined
+    return style;
+}
+
+QRect CompanionView::sleepGlyphArea() const {
+    // Each glyph grows and moves steadily over its cycle, so the glyphs at the
+    // two ends of the cycle span every place a "Z" can be drawn.
+    const QRectF sprite = spriteRect(QSizeF(size()), Pose::nap);
+    Drawing::TextStyle style = sleepGlyphStyle();
+    QRectF area;
+    for (const double t : {0.0, 0.999 * kZCycle}) {
+        for (const SleepGlyph& glyph : sleepGlyphs(sprite, t, false)) {
+            style.size = glyph.size;
+            area |= Drawing::textBounds(QStringLiteral("Z"), glyph.at, style);
+        }
+    }
+    // From y up to the widget's y down.
+    const QRectF flipped(area.x(), height() - area.bottom(), area.width(), area.height());
+    return flipped.toAlignedRect().adjusted(-1, -1, 1, 1) & rect();
+}
+
 const QImage& CompanionView::spriteLayer(qreal devicePixelRatio) {
     if (size() != layerSize_ || devicePixelRatio != layerRatio_) {
         spriteLayers_.clear();
@@ -311,9 +336,7 @@ void CompanionView::paintEvent(QPaintEvent*) {
 
     if (pose_ == Pose::nap) {
         const double t = sleepTimer_ ? MediaClock::now() - sleepAnimationStart_ : 0;
-        Drawing::TextStyle style;
-        style.font = Drawing::systemFont(12, QFont::ExtraBold);
-        style.strokeWidth = -9;  // filled and outlined
+        Drawing::TextStyle style = sleepGlyphStyle();
         for (const SleepGlyph& glyph : sleepGlyphs(sprite, t, Accessibility::reduceMotion())) {
             style.size = glyph.size;
             style.foreground = QColor::fromRgbF(0.19, 0.33, 0.26, glyph.alpha);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "companion/Pose.h"
+#include "platform/Drawing.h"
 #include "model/Accessory.h"
 #include "model/Fur.h"
 
@@ -83,6 +84,9 @@ class CompanionView : public QWidget {
     void updateSleepAnimation();
     bool windowShowsView() const;
     const QImage& spriteLayer(qreal devicePixelRatio);
+    // Where the "Z"s can be at any point of their cycle, in widget coordinates.
+    QRect sleepGlyphArea() const;
+    static Drawing::TextStyle sleepGlyphStyle();
 
     Pose pose_ = Pose::idle;
     double face_ = 1;

@@ -96,4 +96,22 @@ void drawText(QPainter& painter, const QString& text, const QPointF& point, cons
     painter.restore();
 }
 
+QRectF textBounds(const QString& text, const QPointF& point, const TextStyle& style) {
+    if (text.isEmpty() || style.size <= 0) {
+        return QRectF();
+    }
+    QFont font = style.font;
+    font.setPixelSize(kOutlineSize);
+    const Outline& made = outline(font, text);
+    const QRectF box = made.glyphs.boundingRect();  // y down, baseline at 0
+    const double k = style.size / kOutlineSize;
+    const double baseline = point.y() + made.descent * k;
+    // Miter joins reach at most the pen's width past the outline; one more point covers smoothing.
+    const double pen = std::abs(style.strokeWidth) / 100.0 * style.size;
+    const double margin = pen + 1;
+    return QRectF(QPointF(point.x() + box.left() * k, baseline - box.bottom() * k),
+                  QPointF(point.x() + box.right() * k, baseline - box.top() * k))
+        .adjusted(-margin, -margin, margin, margin);
+}
+
 }  // namespace pim::Drawing
