@@ -97,6 +97,35 @@ void writeSettings(const QString& configHome, const State& state) {
 
 // ---- processes
 
+// What this tool started and has not yet stopped, for a clean exit on a signal.
+volatile sig_atomic_t started[8];
+
+void remember(pid_t pid) {
+    for (auto& slot : started) {
+        if (slot == 0) {
+            slot = pid;
+            return;
+        }
+    }
+}
+
+void forget(pid_t pid) {
+    for (auto& slot : started) {
+        if (slot == pid) {
+            slot = 0;
+        }
+    }
+}
+
+void stopEverything(int signal) {
+    for (auto& slot : started) {
+        if (slot > 0) {
+            kill(slot, SIGTERM);
+        }
+    }
+    _exit(128 + signal);
+}
+
 struct Child {
     pid_t pid = -1;
     Clock::time_point started;
@@ -120,6 +149,7 @@ Child spawn(const std::string& program, const std::vector<std::string>& env) {
         execve(program.c_str(), argv, envp.data());
         _exit(127);
     }
+    remember(child.pid);
     return child;
 }
 
@@ -127,6 +157,7 @@ void stop(pid_t pid) {
     if (pid <= 0) {
         return;
     }
+    forget(pid);
     kill(pid, SIGTERM);
     for (int i = 0; i < 100; ++i) {
         if (waitpid(pid, nullptr, WNOHANG) == pid) {
@@ -165,6 +196,7 @@ std::optional<Xvfb> startXvfb() {
                "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
+    remember(server.pid);
     close(fds[1]);
     std::string number;
     char c;
@@ -594,6 +626,8 @@ int main(int argc, char** argv) {
         }
     }
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGINT, stopEverything);
+    signal(SIGTERM, stopEverything);
 
     std::printf("Pim beside a bare Qt window under Xvfb, median of %d runs of %.0f s; each cell Pim / bare (ratio)\n\n",
                 options.runs, options.seconds);

@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <array>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace pim {
 
@@ -48,6 +51,12 @@ std::array<std::optional<QImage>, 4> cells(const std::optional<QImage>& sheet) {
         }
     }
     return out;
+}
+
+void releaseFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 }  // namespace
@@ -102,6 +111,9 @@ const std::optional<QImage>& Art::originalFrame(Pose pose) {
             originalFrames_[Pose::walk(n)] = walk[n];
         }
     }
+    // The sheet's pixels are freed by now; hand the pages back rather than
+    // keep a sheet's worth of idle heap for the rest of the day.
+    releaseFreedMemory();
     return originalFrames_[pose];
 }
 
