@@ -63,6 +63,9 @@ class CompanionView : public QWidget {
     // The five "Z"s `t` seconds into the animation over the sprite rectangle
     // (y up); with reduced motion they stand still and only pulse.
     static std::array<SleepGlyph, 5> sleepGlyphs(const QRectF& sprite, double t, bool reduceMotion);
+    // Where the "Z"s can be at any point of their cycle, in widget
+    // coordinates: each frame of the nap redraws only this.
+    QRect sleepGlyphArea() const;
 
     // Where the pose's square goes in a view of `size` (y up).
     static QRectF spriteRect(const QSizeF& size, Pose pose);
@@ -84,8 +87,6 @@ class CompanionView : public QWidget {
     void updateSleepAnimation();
     bool windowShowsView() const;
     const QImage& spriteLayer(qreal devicePixelRatio);
-    // Where the "Z"s can be at any point of their cycle, in widget coordinates.
-    QRect sleepGlyphArea() const;
     static Drawing::TextStyle sleepGlyphStyle();
 
     Pose pose_ = Pose::idle;

@@ -505,3 +505,28 @@ TEST(CompanionViewDrawing, TheKeptSpriteMatchesDrawingItAfreshAfterEveryChange) 
         EXPECT_TRUE(render(view) == expected) << label;
     }
 }
+
+// Each frame of the nap redraws only the glyphs' area, so nothing may change
+// outside it as the "Z"s rise, grow and fade.
+TEST_F(ViewTest, NappingFramesChangeNothingOutsideTheGlyphArea) {
+    view->setPose(Pose::nap);
+    ASSERT_TRUE(view->sleepAnimationStart());
+    const QRect area = view->sleepGlyphArea();
+    EXPECT_TRUE(view->rect().contains(area));
+    EXPECT_LT(area.width() * area.height(), view->width() * view->height() / 2);
+    const QImage first = render(*view);
+    int changed = 0;
+    for (int frame = 0; frame < 8; ++frame) {
+        QTest::qWait(211);  // not a multiple of the frame time, so phases spread over the cycle
+        const QImage next = render(*view);
+        for (int y = 0; y < next.height(); ++y) {
+            for (int x = 0; x < next.width(); ++x) {
+                if (next.pixel(x, y) != first.pixel(x, y)) {
+                    ++changed;
+                    EXPECT_TRUE(area.contains(x, y)) << "pixel " << x << "," << y << " frame " << frame;
+                }
+            }
+        }
+    }
+    EXPECT_GT(changed, 0);
+}
