@@ -280,6 +280,9 @@ Drawing::TextStyle CompanionView::sleepGlyphStyle() {
 }
 
 QRect CompanionView::sleepGlyphArea() const {
+    if (glyphAreaSize_ == size()) {
+        return glyphArea_;
+    }
     // Each glyph grows and moves steadily over its cycle, so the glyphs at the
     // two ends of the cycle span every place a "Z" can be drawn.
     const QRectF sprite = spriteRect(QSizeF(size()), Pose::nap);
@@ -293,7 +296,9 @@ QRect CompanionView::sleepGlyphArea() const {
     }
     // From y up to the widget's y down.
     const QRectF flipped(area.x(), height() - area.bottom(), area.width(), area.height());
-    return flipped.toAlignedRect().adjusted(-1, -1, 1, 1) & rect();
+    glyphAreaSize_ = size();
+    glyphArea_ = flipped.toAlignedRect().adjusted(-1, -1, 1, 1) & rect();
+    return glyphArea_;
 }
 
 const QImage& CompanionView::spriteLayer(qreal devicePixelRatio) {

@@ -113,6 +113,8 @@ class CompanionView : public QWidget {
     };
     std::vector<SpriteLayer> spriteLayers_;
     QSize layerSize_;
+    mutable QSize glyphAreaSize_;
+    mutable QRect glyphArea_;
     qreal layerRatio_ = 0;
 };
 

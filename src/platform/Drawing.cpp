@@ -51,11 +51,21 @@ struct Outline {
     double descent = 0;
 };
 
+struct OutlineKey {
+    QFont font;
+    QString text;
+    bool operator==(const OutlineKey& other) const { return text == other.text && font == other.font; }
+};
+
+size_t qHash(const OutlineKey& key, size_t seed = 0) noexcept {
+    return qHashMulti(seed, key.font, key.text);
+}
+
 // Outlines per font and text: animated text redraws the same few strings
 // every frame, and shaping them is the costly part. Main thread only.
 const Outline& outline(const QFont& font, const QString& text) {
-    static QHash<QString, Outline> cache;
-    const QString key = font.key() + QChar(0) + text;
+    static QHash<OutlineKey, Outline> cache;
+    OutlineKey key{font, text};
     if (const auto found = cache.constFind(key); found != cache.constEnd()) {
         return *found;
     }
@@ -65,7 +75,7 @@ const Outline& outline(const QFont& font, const QString& text) {
     Outline made;
     made.glyphs.addText(QPointF(0, 0), font, text);  // baseline at 0, glyphs above it (y down)
     made.descent = QFontMetricsF(font).descent();
-    return *cache.insert(key, made);
+    return *cache.insert(std::move(key), made);
 }
 }  // namespace
 
