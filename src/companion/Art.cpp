@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <array>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace pim {
 
@@ -50,6 +53,12 @@ std::array<std::optional<QImage>, 4> cells(const std::optional<QImage>& sheet) {
     return out;
 }
 
+void releaseFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 }  // namespace
 
 Art& Art::shared() {
@@ -85,57 +94,46 @@ std::optional<QImage> Art::bitmap(const QString& name) const {
     return plain(image);
 }
 
-const Art::PoseFrames& Art::originalFrames() {
-    if (!originalFrames_) {
-        PoseFrames frames;
+const std::optional<QImage>& Art::originalFrame(Pose pose) {
+    if (const auto found = originalFrames_.find(pose); found != originalFrames_.end()) {
+        return found->second;
+    }
+    // Cut every pose of the pose's sheet at once; the sheet goes out of scope here.
+    if (pose == Pose::idle || pose == Pose::reach) {
         const auto sprites = cells(bitmap("pim-sprites"));
+        originalFrames_[Pose::idle] = sprites[0];
+        originalFrames_[Pose::reach] = sprites[3];
+    } else if (pose == Pose::nap) {
+        originalFrames_[Pose::nap] = bitmap("pim-sleep");
+    } else if (pose.isWalk()) {
         const auto walk = cells(bitmap("pim-walk"));
-        const std::optional<QImage> sleep = bitmap("pim-sleep");
-        if (sprites[0]) {
-            frames.emplace(Pose::idle, *sprites[0]);
-        }
-        if (sprites[3]) {
-            frames.emplace(Pose::reach, *sprites[3]);
-        }
-        if (sleep) {
-            frames.emplace(Pose::nap, *sleep);
-        }
         for (int n = 0; n < 4; ++n) {
-            if (walk[n]) {
-                frames.emplace(Pose::walk(n), *walk[n]);
-            }
+            originalFrames_[Pose::walk(n)] = walk[n];
         }
-        originalFrames_ = std::move(frames);
     }
-    return *originalFrames_;
-}
-
-Art::PoseFrames Art::loadFrames(Fur fur) {
-    PoseFrames tinted;
-    for (const auto& [pose, original] : originalFrames()) {
-        if (fur == Fur::lavender) {
-            tinted.emplace(pose, original);
-            continue;
-        }
-        const std::optional<QImage> shaded = monochromeTint(original, fur.color(), kTintIntensity);
-        tinted.emplace(pose, shaded ? plain(*shaded) : original);
-    }
-    return tinted;
+    // The sheet's pixels are freed by now; hand the pages back rather than
+    // keep a sheet's worth of idle heap for the rest of the day.
+    releaseFreedMemory();
+    return originalFrames_[pose];
 }
 
 QImage Art::frame(Pose pose, Fur fur) {
-    auto it = frames_.find(fur);
-    if (it == frames_.end()) {
-        it = frames_.emplace(fur, loadFrames(fur)).first;
-    }
-    const PoseFrames& furFrames = it->second;
+    PoseFrames& furFrames = frames_[fur];
     if (const auto found = furFrames.find(pose); found != furFrames.end()) {
         return found->second;
     }
-    if (const auto idle = furFrames.find(Pose::idle); idle != furFrames.end()) {
-        return idle->second;
+    const std::optional<QImage>& original = originalFrame(pose);
+    if (!original) {
+        return pose == Pose::idle ? QImage() : frame(Pose::idle, fur);
     }
-    return QImage();
+    QImage tinted = *original;
+    if (fur != Fur::lavender) {
+        if (const std::optional<QImage> shaded = monochromeTint(*original, fur.color(), kTintIntensity)) {
+            tinted = plain(*shaded);
+        }
+    }
+    furFrames.emplace(pose, tinted);
+    return tinted;
 }
 
 const QImage& Art::mark() {
@@ -147,12 +145,11 @@ const QImage& Art::mark() {
 }
 
 bool Art::hasRestAndWalk() {
-    const PoseFrames& frames = originalFrames();
-    if (!frames.contains(Pose::nap)) {
+    if (!originalFrame(Pose::nap)) {
         return false;
     }
     for (int n = 0; n < 4; ++n) {
-        if (!frames.contains(Pose::walk(n))) {
+        if (!originalFrame(Pose::walk(n))) {
             return false;
         }
     }

@@ -17,7 +17,9 @@ namespace pim {
 // The one cache of companion images: the frames cut from the bundled sprite
 // sheets, tinted per fur and dressed per accessory, and the tray mark. Every
 // image's size in points equals its size in pixels (device pixel ratio 1).
-// Nothing is ever evicted. Main thread only.
+// Each sheet is decoded only when one of its poses is first asked for, and
+// the sheet itself is dropped once its cells are cut. Nothing is ever
+// evicted. Main thread only.
 class Art {
   public:
     // The process-wide cache over the main bundle's resources.
@@ -52,14 +54,14 @@ class Art {
     explicit Art(Locate locate);
 
     std::optional<QImage> bitmap(const QString& name) const;
-    const PoseFrames& originalFrames();
-    PoseFrames loadFrames(Fur fur);
+    // The untinted frame of the pose; none when its sheet lacks it.
+    const std::optional<QImage>& originalFrame(Pose pose);
 
     Locate locate_;
     std::unordered_map<Fur, PoseFrames> frames_;
     std::optional<QImage> mark_;
     std::unordered_map<Fur, std::unordered_map<Accessory, PoseFrames>> dressedFrames_;
-    std::optional<PoseFrames> originalFrames_;
+    std::unordered_map<Pose, std::optional<QImage>> originalFrames_;
 };
 
 }  // namespace pim

@@ -77,6 +77,7 @@ void CompanionView::setAppearance(Fur fur, Accessory accessory) {
     Art::shared().prepareAccessory(accessory, fur);
     fur_ = fur;
     accessory_ = accessory;
+    spriteLayers_.clear();
     update();
 }
 
@@ -157,7 +158,8 @@ void CompanionView::updateSleepAnimation() {
             kSleepFrame,
             [weak] {
                 if (weak) {
-                    weak->update();
+                    // Only the "Z"s move; the sprite beneath them stays as drawn.
+                    weak->update(weak->sleepGlyphArea());
                 }
             },
             kSleepFrameTolerance);
@@ -247,33 +249,99 @@ std::array<CompanionView::SleepGlyph, 5> CompanionView::sleepGlyphs(const QRectF
     return glyphs;
 }
 
+QRectF CompanionView::spriteRect(const QSizeF& size, Pose pose) {
+    const double midX = size.width() / 2;
+    const double midY = size.height() / 2;
+    const double u = 0.94 * std::min(size.width(), size.height());
+    const Pose::Registration registration = pose.registration();
+    const double v = u * registration.scale;
+    return QRectF(midX - v / 2 + u * registration.offset.x(), midY - v / 2 + u * registration.offset.y(), v, v);
+}
+
+void CompanionView::drawSprite(QPainter& painter, const QSizeF& size, Pose pose, double face, const QImage& frame) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    Drawing::flipToYUp(painter, size.height());
+    const double midX = size.width() / 2;
+    const double midY = size.height() / 2;
+    painter.translate(midX, midY);
+    painter.scale(face, 1);
+    painter.translate(-midX, -midY);
+    Drawing::drawImage(painter, spriteRect(size, pose), frame);
+    painter.restore();
+}
+
+Drawing::TextStyle CompanionView::sleepGlyphStyle() {
+    Drawing::TextStyle style;
+    style.font = Drawing::systemFont(12, QFont::ExtraBold);
+    style.strokeWidth = -9;  // filled and outlined
+    return style;
+}
+
+QRect CompanionView::sleepGlyphArea() const {
+    if (glyphAreaSize_ == size()) {
+        return glyphArea_;
+    }
+    // Each glyph grows and moves steadily over its cycle, so the glyphs at the
+    // two ends of the cycle span every place a "Z" can be drawn.
+    const QRectF sprite = spriteRect(QSizeF(size()), Pose::nap);
+    Drawing::TextStyle style = sleepGlyphStyle();
+    QRectF area;
+    for (const double t : {0.0, 0.999 * kZCycle}) {
+        for (const SleepGlyph& glyph : sleepGlyphs(sprite, t, false)) {
+            style.size = glyph.size;
+            area |= Drawing::textBounds(QStringLiteral("Z"), glyph.at, style);
+        }
+    }
+    // From y up to the widget's y down.
+    const QRectF flipped(area.x(), height() - area.bottom(), area.width(), area.height());
+    glyphAreaSize_ = size();
+    glyphArea_ = flipped.toAlignedRect().adjusted(-1, -1, 1, 1) & rect();
+    return glyphArea_;
+}
+
+const QImage& CompanionView::spriteLayer(qreal devicePixelRatio) {
+    if (size() != layerSize_ || devicePixelRatio != layerRatio_) {
+        spriteLayers_.clear();
+        layerSize_ = size();
+        layerRatio_ = devicePixelRatio;
+    }
+    for (const SpriteLayer& layer : spriteLayers_) {
+        if (layer.pose == pose_ && layer.face == face_) {
+            return layer.image;
+        }
+    }
+    const QSize pixels = (QSizeF(size()) * devicePixelRatio).toSize();
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        drawSprite(painter, QSizeF(size()), pose_, face_, Art::shared().frame(pose_, fur_, accessory_));
+    }
+    spriteLayers_.push_back(SpriteLayer{pose_, face_, std::move(image)});
+    return spriteLayers_.back().image;
+}
+
 void CompanionView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    const QImage& layer = spriteLayer(devicePixelRatioF());
+    if (!layer.isNull()) {
+        painter.drawImage(QPointF(0, 0), layer);
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     Drawing::flipToYUp(painter, height());
 
     const QRectF bounds(0, 0, width(), height());
     const double midX = bounds.center().x();
-    const double midY = bounds.center().y();
     const double u = 0.94 * std::min(bounds.width(), bounds.height());
-    const Pose::Registration registration = pose_.registration();
-    const double v = u * registration.scale;
-    const QRectF sprite(midX - v / 2 + u * registration.offset.x(),
-                        midY - v / 2 + u * registration.offset.y(), v, v);
-
-    painter.save();
-    painter.translate(midX, midY);
-    painter.scale(face_, 1);
-    painter.translate(-midX, -midY);
-    Drawing::drawImage(painter, sprite, Art::shared().frame(pose_, fur_, accessory_));
-    painter.restore();
+    const QRectF sprite = spriteRect(bounds.size(), pose_);
 
     if (pose_ == Pose::nap) {
         const double t = sleepTimer_ ? MediaClock::now() - sleepAnimationStart_ : 0;
-        Drawing::TextStyle style;
-        style.font = Drawing::systemFont(12, QFont::ExtraBold);
-        style.strokeWidth = -9;  // filled and outlined
+        Drawing::TextStyle style = sleepGlyphStyle();
         for (const SleepGlyph& glyph : sleepGlyphs(sprite, t, Accessibility::reduceMotion())) {
             style.size = glyph.size;
             style.foreground = QColor::fromRgbF(0.19, 0.33, 0.26, glyph.alpha);

@@ -7,11 +7,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "companion/Pose.h"
+#include "platform/Drawing.h"
 #include "model/Accessory.h"
 #include "model/Fur.h"
 
+class QPainter;
 class QWindow;
 
 namespace pim {
@@ -60,6 +63,15 @@ class CompanionView : public QWidget {
     // The five "Z"s `t` seconds into the animation over the sprite rectangle
     // (y up); with reduced motion they stand still and only pulse.
     static std::array<SleepGlyph, 5> sleepGlyphs(const QRectF& sprite, double t, bool reduceMotion);
+    // Where the "Z"s can be at any point of their cycle, in widget
+    // coordinates: each frame of the nap redraws only this.
+    QRect sleepGlyphArea() const;
+
+    // Where the pose's square goes in a view of `size` (y up).
+    static QRectF spriteRect(const QSizeF& size, Pose pose);
+    // Draws `frame` for the pose into a view of `size`, mirrored when `face`
+    // is negative; the view draws exactly this, once per look, into a cached layer.
+    static void drawSprite(QPainter& painter, const QSizeF& size, Pose pose, double face, const QImage& frame);
 
   protected:
     bool event(QEvent* event) override;
@@ -74,6 +86,8 @@ class CompanionView : public QWidget {
     void windowVisibilityChanged();
     void updateSleepAnimation();
     bool windowShowsView() const;
+    const QImage& spriteLayer(qreal devicePixelRatio);
+    static Drawing::TextStyle sleepGlyphStyle();
 
     Pose pose_ = Pose::idle;
     double face_ = 1;
@@ -89,6 +103,19 @@ class CompanionView : public QWidget {
     double sleepAnimationStart_ = 0;
 
     QPointer<QWindow> observedWindow_;
+
+    // The sprite drawn at the view's size, per pose and face, so a frame of
+    // animation only copies pixels. Cleared when the size or the look changes.
+    struct SpriteLayer {
+        Pose pose;
+        double face;
+        QImage image;
+    };
+    std::vector<SpriteLayer> spriteLayers_;
+    QSize layerSize_;
+    mutable QSize glyphAreaSize_;
+    mutable QRect glyphArea_;
+    qreal layerRatio_ = 0;
 };
 
 }  // namespace pim

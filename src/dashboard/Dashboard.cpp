@@ -592,7 +592,9 @@ QWidget* Dashboard::navigation() {
 }
 
 QWidget* Dashboard::footer() {
-    auto* bar = new QWidget;
+    // Parented at once: the binding below shows it, and a parentless widget
+    // would appear as a window of its own before the dashboard.
+    auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("footer"));
     bar->setAutoFillBackground(true);
     QPalette fill = bar->palette();

@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -44,6 +45,38 @@ QFont systemFont(double size, QFont::Weight weight) {
 namespace {
 // Glyph outlines are made at this size and scaled, so any fractional size is exact.
 constexpr int kOutlineSize = 128;
+
+struct Outline {
+    QPainterPath glyphs;
+    double descent = 0;
+};
+
+struct OutlineKey {
+    QFont font;
+    QString text;
+    bool operator==(const OutlineKey& other) const { return text == other.text && font == other.font; }
+};
+
+size_t qHash(const OutlineKey& key, size_t seed = 0) noexcept {
+    return qHashMulti(seed, key.font, key.text);
+}
+
+// Outlines per font and text: animated text redraws the same few strings
+// every frame, and shaping them is the costly part. Main thread only.
+const Outline& outline(const QFont& font, const QString& text) {
+    static QHash<OutlineKey, Outline> cache;
+    OutlineKey key{font, text};
+    if (const auto found = cache.constFind(key); found != cache.constEnd()) {
+        return *found;
+    }
+    if (cache.size() > 256) {
+        cache.clear();  // a bound for ever-changing texts
+    }
+    Outline made;
+    made.glyphs.addText(QPointF(0, 0), font, text);  // baseline at 0, glyphs above it (y down)
+    made.descent = QFontMetricsF(font).descent();
+    return *cache.insert(std::move(key), made);
+}
 }  // namespace
 
 void drawText(QPainter& painter, const QString& text, const QPointF& point, const TextStyle& style) {
@@ -52,15 +85,14 @@ void drawText(QPainter& painter, const QString& text, const QPointF& point, cons
     }
     QFont font = style.font;
     font.setPixelSize(kOutlineSize);
-    const QFontMetricsF metrics(font);
-    QPainterPath glyphs;
-    glyphs.addText(QPointF(0, 0), font, text);  // baseline at 0, glyphs above it (y down)
+    const Outline& made = outline(font, text);
+    const QPainterPath& glyphs = made.glyphs;
 
     const double k = style.size / kOutlineSize;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     // Baseline sits one descent above the line's bottom; the path is y-down, so flip it back.
-    painter.translate(point.x(), point.y() + metrics.descent() * k);
+    painter.translate(point.x(), point.y() + made.descent * k);
     painter.scale(k, -k);
     if (style.strokeWidth <= 0) {
         painter.fillPath(glyphs, style.foreground);
@@ -72,6 +104,24 @@ void drawText(QPainter& painter, const QString& text, const QPointF& point, cons
         painter.strokePath(glyphs, pen);
     }
     painter.restore();
+}
+
+QRectF textBounds(const QString& text, const QPointF& point, const TextStyle& style) {
+    if (text.isEmpty() || style.size <= 0) {
+        return QRectF();
+    }
+    QFont font = style.font;
+    font.setPixelSize(kOutlineSize);
+    const Outline& made = outline(font, text);
+    const QRectF box = made.glyphs.boundingRect();  // y down, baseline at 0
+    const double k = style.size / kOutlineSize;
+    const double baseline = point.y() + made.descent * k;
+    // Miter joins reach at most the pen's width past the outline; one more point covers smoothing.
+    const double pen = std::abs(style.strokeWidth) / 100.0 * style.size;
+    const double margin = pen + 1;
+    return QRectF(QPointF(point.x() + box.left() * k, baseline - box.bottom() * k),
+                  QPointF(point.x() + box.right() * k, baseline - box.top() * k))
+        .adjusted(-margin, -margin, margin, margin);
 }
 
 }  // namespace pim::Drawing

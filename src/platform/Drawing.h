@@ -39,4 +39,8 @@ struct TextStyle {
 // `point` (the text rises above it), left-aligned.
 void drawText(QPainter& painter, const QString& text, const QPointF& point, const TextStyle& style);
 
+// A rectangle (y up) that holds everything drawText paints for the same
+// arguments, outline and smoothing included.
+QRectF textBounds(const QString& text, const QPointF& point, const TextStyle& style);
+
 }  // namespace pim::Drawing

@@ -459,3 +459,74 @@ TEST_F(ViewTest, TheHeartSitsOnTheSideTheCompanionFacesAwayFrom) {
     std::tie(left, right) = countNear(render(*view), badge, 30);
     EXPECT_EQ(left + right, 0);
 }
+
+// The view keeps its sprite drawn per pose and face at its size; every change
+// of look, pose, face or size must still show exactly what direct drawing does.
+TEST(CompanionViewDrawing, TheKeptSpriteMatchesDrawingItAfreshAfterEveryChange) {
+    using pim::Accessory;
+    using pim::Fur;
+    CompanionView view;
+    view.resize(124, 127);
+    struct Step {
+        Pose pose;
+        double face;
+        Fur fur;
+        Accessory accessory;
+        QSize size;
+    };
+    const Step steps[] = {
+        {Pose::idle, 1, Fur::lavender, Accessory::none, {124, 127}},
+        {Pose::walk(0), 1, Fur::lavender, Accessory::none, {124, 127}},
+        {Pose::walk(0), -1, Fur::lavender, Accessory::none, {124, 127}},
+        {Pose::walk(1), -1, Fur::lavender, Accessory::none, {124, 127}},
+        {Pose::walk(0), 1, Fur::lavender, Accessory::none, {124, 127}},  // back to a kept one
+        {Pose::walk(0), 1, Fur::honey, Accessory::none, {124, 127}},
+        {Pose::walk(0), 1, Fur::honey, Accessory::sunglasses, {124, 127}},
+        {Pose::reach, 1, Fur::honey, Accessory::sunglasses, {124, 127}},
+        {Pose::reach, 1, Fur::honey, Accessory::sunglasses, {98, 101}},
+        {Pose::idle, -1, Fur::slate, Accessory::bow, {231, 200}},
+    };
+    for (const Step& step : steps) {
+        view.setAppearance(step.fur, step.accessory);
+        view.setPose(step.pose);
+        view.setFace(step.face);
+        view.resize(step.size);
+        QImage expected(step.size, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        {
+            QPainter painter(&expected);
+            CompanionView::drawSprite(painter, QSizeF(step.size), step.pose, step.face,
+                                      pim::Art::shared().frame(step.pose, step.fur, step.accessory));
+        }
+        const auto label = ::testing::Message() << "pose " << int(step.pose.kind()) << "/" << step.pose.frame()
+                                                << " face " << step.face << " fur " << step.fur.rawValue().toStdString()
+                                                << " size " << step.size.width();
+        ASSERT_FALSE(expected.isNull());
+        EXPECT_TRUE(render(view) == expected) << label;
+    }
+}
+
+// Each frame of the nap redraws only the glyphs' area, so nothing may change
+// outside it as the "Z"s rise, grow and fade.
+TEST_F(ViewTest, NappingFramesChangeNothingOutsideTheGlyphArea) {
+    view->setPose(Pose::nap);
+    ASSERT_TRUE(view->sleepAnimationStart());
+    const QRect area = view->sleepGlyphArea();
+    EXPECT_TRUE(view->rect().contains(area));
+    EXPECT_LT(area.width() * area.height(), view->width() * view->height() / 2);
+    const QImage first = render(*view);
+    int changed = 0;
+    for (int frame = 0; frame < 8; ++frame) {
+        QTest::qWait(211);  // not a multiple of the frame time, so phases spread over the cycle
+        const QImage next = render(*view);
+        for (int y = 0; y < next.height(); ++y) {
+            for (int x = 0; x < next.width(); ++x) {
+                if (next.pixel(x, y) != first.pixel(x, y)) {
+                    ++changed;
+                    EXPECT_TRUE(area.contains(x, y)) << "pixel " << x << "," << y << " frame " << frame;
+                }
+            }
+        }
+    }
+    EXPECT_GT(changed, 0);
+}

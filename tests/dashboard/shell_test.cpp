@@ -58,6 +58,33 @@ TEST_F(ShellTest, BeforeTheWelcomeNoTabsNoFooterAndTheWelcomeWhateverThePage) {
     EXPECT_TRUE(shown(footer()));
 }
 
+// Records every widget that is shown while it is a window of its own.
+class WindowShows : public QObject {
+  public:
+    QStringList shown;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->isWindow()) {
+                shown << widget->metaObject()->className() + (':' + widget->objectName());
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(ShellTest, OpeningAfterTheWelcomeShowsTheDashboardWindowOnly) {
+    // The footer shows only once welcomed; a widget shown before it is placed
+    // would flash up as a window of its own.
+    welcome();
+    WindowShows shows;
+    qApp->installEventFilter(&shows);
+    dashboard();
+    qApp->removeEventFilter(&shows);
+    EXPECT_EQ(shows.shown.join(QStringLiteral(", ")).toStdString(), "QMainWindow:");
+}
+
 TEST_F(ShellTest, TabsSwitchPagesAndTheSettingsTabRereadsTheBrowsersEachTime) {
     welcome();
     dashboard();

@@ -91,3 +91,51 @@ TEST(Drawing, TextRisesAboveItsPointAndIsNotMirrored) {
     EXPECT_TRUE(black);
     EXPECT_TRUE(white);
 }
+
+// A redraw limited to textBounds must not leave any painted pixel behind.
+TEST(Drawing, TextBoundsHoldEveryPaintedPixel) {
+    struct Case {
+        QString text;
+        double size;
+        double strokeWidth;
+        QPointF at;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Z"), 9.6, -9, {20.3, 30.7}},   // the nap's smallest "Z", filled and outlined
+        {QStringLiteral("Z"), 34.0, -9, {10, 12.5}},    // its largest on a big scene
+        {QStringLiteral("Zz"), 21.5, 14, {5.5, 40.2}},  // outline only, wide pen
+        {QStringLiteral("Ag"), 18, 0, {8, 20}},         // fill only, with a descender
+    };
+    for (const Case& c : cases) {
+        pim::Drawing::TextStyle style;
+        style.font = pim::Drawing::systemFont(12, QFont::ExtraBold);
+        style.size = c.size;
+        style.foreground = Qt::black;
+        style.stroke = Qt::white;
+        style.strokeWidth = c.strokeWidth;
+        QImage image = canvas(140, 100);
+        {
+            QPainter painter(&image);
+            pim::Drawing::flipToYUp(painter, image.height());
+            pim::Drawing::drawText(painter, c.text, c.at, style);
+        }
+        const QRectF upward = pim::Drawing::textBounds(c.text, c.at, style);
+        ASSERT_FALSE(upward.isEmpty()) << c.text.toStdString();
+        // The same rectangle in the image's y-down pixels.
+        const QRectF box(upward.x(), image.height() - upward.bottom(), upward.width(), upward.height());
+        int painted = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qAlpha(image.pixel(x, y)) == 0) {
+                    continue;
+                }
+                ++painted;
+                EXPECT_TRUE(box.contains(QPointF(x + 0.5, y + 0.5)))
+                    << c.text.toStdString() << " size " << c.size << " pixel " << x << "," << y;
+            }
+        }
+        EXPECT_GT(painted, 10) << c.text.toStdString();
+        // Tight enough to be worth it: a few times the painted area at most.
+        EXPECT_LT(box.width() * box.height(), 4.0 * painted + 200) << c.text.toStdString();
+    }
+}

@@ -1,0 +1,708 @@
+// What Pim costs while it waits on the desktop, beside a bare Qt Widgets
+// window started at the same moment on the same Xvfb server: CPU time
+// (/proc/PID/stat), wake-ups (voluntary and involuntary context switches of
+// every thread, /proc/PID/task/*/status), resident, proportional and private
+// memory (/proc/PID/smaps_rollup) and the time from start to the first mapped
+// window (MapNotify on the root window, matched by _NET_WM_PID).
+//
+// Each state is set up through the stored settings, written before launch into
+// a throwaway HOME and XDG folders. Figures are medians over the runs.
+//
+//   bench_desktop_cost [--runs N] [--seconds S] [--settle S] [--states a,b,...]
+//                      [--pim PATH] [--bare PATH] [--verbose]
+//   bench_desktop_cost --write-settings STATE CONFIG_FOLDER   (for profiling by hand)
+//
+// The defaults (3 runs of 20 s) suit `make bench`; the longer form is
+// `bench_desktop_cost --runs 5 --seconds 60`.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/FocusClock.h"
+#include "model/Preferences.h"
+#include "platform/Defaults.h"
+#include "platform/Instant.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+struct State {
+    std::string name;
+    std::string title;
+    bool patrol = false;
+    enum Clock { stopped, focusing, resting } clock = stopped;
+    bool closeDashboard = false;
+    double cpuBound = 0;  // % of a core
+};
+
+const std::vector<State>& allStates() {
+    static const std::vector<State> states{
+        {"standing", "standing, dashboard open", false, State::stopped, false, 0.2},
+        {"focus", "focus block running", false, State::focusing, false, 0.2},
+        {"walking", "patrol walking", true, State::stopped, false, 1.0},
+        {"nap-closed", "napping, dashboard closed", false, State::resting, true, 0.6},
+        {"nap-open", "napping, dashboard open", false, State::resting, false, 1.5},
+    };
+    return states;
+}
+
+constexpr double kMemoryBound = 1.6;
+constexpr double kStartBound = 2.0;
+
+// ---- the stored settings
+
+void writeSettings(const QString& configHome, const State& state) {
+    pim::Defaults defaults(configHome + QStringLiteral("/pim/defaults.ini"));
+    pim::Preferences preferences;
+    preferences.welcomed = true;
+    preferences.sounds = false;
+    preferences.patrol = state.patrol;
+    defaults.setData(preferences.toJson(), QStringLiteral("preferences"));
+
+    pim::FocusClock clock(preferences.focusMinutes);
+    if (state.clock == State::resting) {
+        clock.move(pim::FocusPhase::rest, preferences.restMinutes);
+    }
+    if (state.clock != State::stopped) {
+        // Long enough that no run sees the block end.
+        clock.remaining = 4 * 3600;
+        clock.start(pim::Instant::now());
+    }
+    defaults.setData(clock.toJson(), QStringLiteral("clock"));
+}
+
+// ---- processes
+
+// What this tool started and has not yet stopped, for a clean exit on a signal.
+volatile sig_atomic_t started[8];
+
+void remember(pid_t pid) {
+    for (auto& slot : started) {
+        if (slot == 0) {
+            slot = pid;
+            return;
+        }
+    }
+}
+
+void forget(pid_t pid) {
+    for (auto& slot : started) {
+        if (slot == pid) {
+            slot = 0;
+        }
+    }
+}
+
+void stopEverything(int signal) {
+    for (auto& slot : started) {
+        if (slot > 0) {
+            kill(slot, SIGTERM);
+        }
+    }
+    _exit(128 + signal);
+}
+
+struct Child {
+    pid_t pid = -1;
+    Clock::time_point started;
+};
+
+Child spawn(const std::string& program, const std::vector<std::string>& env) {
+    Child child;
+    child.started = Clock::now();
+    child.pid = fork();
+    if (child.pid == 0) {
+        std::vector<char*> envp;
+        for (const std::string& e : env) {
+            envp.push_back(const_cast<char*>(e.c_str()));
+        }
+        envp.push_back(nullptr);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+        execve(program.c_str(), argv, envp.data());
+        _exit(127);
+    }
+    remember(child.pid);
+    return child;
+}
+
+void stop(pid_t pid) {
+    if (pid <= 0) {
+        return;
+    }
+    forget(pid);
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            return;
+        }
+        usleep(20000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+bool alive(pid_t pid) {
+    return waitpid(pid, nullptr, WNOHANG) == 0;
+}
+
+struct Xvfb {
+    pid_t pid = -1;
+    std::string display;
+};
+
+std::optional<Xvfb> startXvfb() {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return std::nullopt;
+    }
+    Xvfb server;
+    server.pid = fork();
+    if (server.pid == 0) {
+        close(fds[0]);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+               "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    remember(server.pid);
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') {
+        number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) {
+        stop(server.pid);
+        return std::nullopt;
+    }
+    server.display = ":" + number;
+    return server;
+}
+
+// ---- /proc
+
+double cpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) {
+        return 0;
+    }
+    std::istringstream fields(text.substr(close + 2));
+    std::vector<std::string> f;
+    std::string field;
+    while (fields >> field) {
+        f.push_back(field);
+    }
+    // Fields 14 and 15 (utime, stime); f[0] is field 3.
+    if (f.size() < 13) {
+        return 0;
+    }
+    return (std::stod(f[11]) + std::stod(f[12])) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Context switches per thread id.
+std::map<std::string, long> switches(pid_t pid) {
+    std::map<std::string, long> out;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        std::ifstream in((tasks + "/" + tid + "/status").toStdString());
+        std::string line;
+        long total = 0;
+        while (std::getline(in, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+                line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+                total += std::stol(line.substr(line.find(':') + 1));
+            }
+        }
+        out[tid.toStdString()] = total;
+    }
+    return out;
+}
+
+long switchesBetween(const std::map<std::string, long>& before, const std::map<std::string, long>& after) {
+    long total = 0;
+    for (const auto& [tid, count] : after) {
+        const auto old = before.find(tid);
+        total += count - (old == before.end() ? 0 : old->second);
+    }
+    return total;
+}
+
+// Context switches per thread name, for --verbose.
+void printThreads(pid_t pid, const std::map<std::string, long>& before, double elapsed) {
+    std::map<std::string, long> byName;
+    for (const auto& [tid, count] : switches(pid)) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + tid + "/comm");
+        std::string name;
+        std::getline(in, name);
+        const auto old = before.find(tid);
+        byName[name] += count - (old == before.end() ? 0 : old->second);
+    }
+    for (const auto& [name, count] : byName) {
+        std::fprintf(stderr, "    %-20s %.1f wake-ups/s\n", name.c_str(), count / elapsed);
+    }
+}
+
+struct Memory {
+    double rss = 0, pss = 0, priv = 0;  // MiB
+};
+
+Memory memory(pid_t pid) {
+    Memory m;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string key;
+    long kib = 0;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        if (!(fields >> key >> kib)) {
+            continue;
+        }
+        if (key == "Rss:") {
+            m.rss = kib / 1024.0;
+        } else if (key == "Pss:") {
+            m.pss = kib / 1024.0;
+        } else if (key == "Private_Clean:" || key == "Private_Dirty:") {
+            m.priv += kib / 1024.0;
+        }
+    }
+    return m;
+}
+
+// ---- X
+
+class Display {
+  public:
+    explicit Display(const std::string& name) {
+        connection_ = xcb_connect(name.c_str(), nullptr);
+        if (xcb_connection_has_error(connection_)) {
+            return;
+        }
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+        pidAtom_ = atom("_NET_WM_PID");
+        protocolsAtom_ = atom("WM_PROTOCOLS");
+        deleteAtom_ = atom("WM_DELETE_WINDOW");
+        xcb_flush(connection_);
+        ok_ = true;
+    }
+    ~Display() {
+        if (connection_) {
+            xcb_disconnect(connection_);
+        }
+    }
+    bool ok() const { return ok_; }
+
+    struct Mapped {
+        xcb_window_t window;
+        pid_t pid;
+        int x, y, width, height;
+        double at;  // seconds on the steady clock
+    };
+
+    // Map notices that arrive within `timeout` seconds.
+    std::vector<Mapped> poll(double timeout) {
+        std::vector<Mapped> out;
+        pollfd p{xcb_get_file_descriptor(connection_), POLLIN, 0};
+        const auto until = Clock::now() + std::chrono::duration<double>(timeout);
+        for (;;) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+                if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) {
+                    const double at = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+                    const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
+                    if (map->event == root_) {
+                        out.push_back(describe(map->window, at));
+                    }
+                }
+                free(event);
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+            if (left <= 0) {
+                return out;
+            }
+            ::poll(&p, 1, int(left));
+            if (xcb_connection_has_error(connection_)) {
+                return out;
+            }
+        }
+    }
+
+    void requestClose(xcb_window_t window) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = protocolsAtom_;
+        message.data.data32[0] = deleteAtom_;
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection_, false, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<char*>(&message));
+        xcb_flush(connection_);
+    }
+
+  private:
+    xcb_atom_t atom(const char* name) {
+        auto reply = xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, strlen(name), name), nullptr);
+        const xcb_atom_t out = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return out;
+    }
+
+    Mapped describe(xcb_window_t window, double at) {
+        Mapped m{window, -1, 0, 0, 0, 0, at};
+        if (auto* reply = xcb_get_property_reply(
+                connection_, xcb_get_property(connection_, 0, window, pidAtom_, XCB_ATOM_CARDINAL, 0, 1), nullptr)) {
+            if (xcb_get_property_value_length(reply) >= 4) {
+                m.pid = pid_t(*static_cast<uint32_t*>(xcb_get_property_value(reply)));
+            }
+            free(reply);
+        }
+        if (auto* geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr)) {
+            m.x = geometry->x;
+            m.y = geometry->y;
+            m.width = geometry->width;
+            m.height = geometry->height;
+            free(geometry);
+        }
+        return m;
+    }
+
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = 0;
+    xcb_atom_t pidAtom_ = 0, protocolsAtom_ = 0, deleteAtom_ = 0;
+    bool ok_ = false;
+};
+
+// ---- one run
+
+struct Figures {
+    double cpu = 0;      // % of a core
+    double wakeups = 0;  // per second
+    Memory memory;
+    double start = 0;  // ms to the first mapped window
+};
+
+struct RunResult {
+    bool ok = false;
+    Figures pim, bare;
+    std::string firstPimWindow;
+};
+
+struct Options {
+    int runs = 3;
+    double seconds = 20;
+    double settle = 4;
+    std::string pim = PIM_BINARY;
+    std::string bare = BARE_BINARY;
+    std::vector<std::string> states;
+    bool verbose = false;
+};
+
+std::vector<std::string> environment(const QString& root, const std::string& display) {
+    const QStringList folders{"home", "config", "data", "cache", "runtime", "state"};
+    for (const QString& f : folders) {
+        QDir().mkpath(root + "/" + f);
+    }
+    QFile::setPermissions(root + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const char* path = getenv("PATH");
+    return {
+        "HOME=" + (root + "/home").toStdString(),
+        "XDG_CONFIG_HOME=" + (root + "/config").toStdString(),
+        "XDG_DATA_HOME=" + (root + "/data").toStdString(),
+        "XDG_CACHE_HOME=" + (root + "/cache").toStdString(),
+        "XDG_STATE_HOME=" + (root + "/state").toStdString(),
+        "XDG_RUNTIME_DIR=" + (root + "/runtime").toStdString(),
+        "PATH=" + std::string(path ? path : "/usr/bin:/bin"),
+        "DISPLAY=" + display,
+        "QT_QPA_PLATFORM=xcb",
+        "LANG=C.UTF-8",
+    };
+}
+
+RunResult runOnce(const Options& options, const State& state) {
+    RunResult result;
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        return result;
+    }
+    const std::optional<Xvfb> server = startXvfb();
+    if (!server) {
+        std::fprintf(stderr, "desktop_cost: Xvfb did not start\n");
+        return result;
+    }
+    Display display(server->display);
+    if (!display.ok()) {
+        stop(server->pid);
+        return result;
+    }
+    const QString pimRoot = folder.path() + "/pim";
+    const QString bareRoot = folder.path() + "/bare";
+    const auto pimEnv = environment(pimRoot, server->display);
+    const auto bareEnv = environment(bareRoot, server->display);
+    writeSettings(pimRoot + "/config", state);
+
+    const Child pim = spawn(options.pim, pimEnv);
+    const Child bare = spawn(options.bare, bareEnv);
+    const double epoch = std::chrono::duration<double>(Clock::time_point().time_since_epoch()).count();
+    auto msSinceStart = [&](const Child& child, double at) {
+        return (at - epoch - std::chrono::duration<double>(child.started.time_since_epoch()).count()) * 1000;
+    };
+
+    std::optional<double> pimMapped, bareMapped;
+    std::optional<xcb_window_t> dashboard;
+    const auto launched = Clock::now();
+    while ((!pimMapped || !bareMapped || (state.closeDashboard && !dashboard)) && secondsSince(launched) < 20) {
+        for (const Display::Mapped& m : display.poll(0.05)) {
+            if (m.pid == pim.pid) {
+                if (!pimMapped) {
+                    pimMapped = msSinceStart(pim, m.at);
+                    std::ostringstream text;
+                    text << m.width << "x" << m.height << " at (" << m.x << "," << m.y << ")";
+                    result.firstPimWindow = text.str();
+                }
+                if (options.verbose) {
+                    std::fprintf(stderr, "  pim maps %dx%d at (%d,%d) after %.0f ms\n", m.width, m.height, m.x,
+                                 m.y, msSinceStart(pim, m.at));
+                }
+                if (m.width >= 600 && m.height >= 400) {
+                    dashboard = m.window;
+                }
+            } else if (m.pid == bare.pid && !bareMapped) {
+                bareMapped = msSinceStart(bare, m.at);
+            }
+        }
+    }
+    if (pimMapped && bareMapped && (!state.closeDashboard || dashboard)) {
+        if (state.closeDashboard) {
+            display.poll(1.0);
+            display.requestClose(*dashboard);
+        }
+        display.poll(options.settle);
+        const double pimCpu = cpuSeconds(pim.pid), bareCpu = cpuSeconds(bare.pid);
+        const auto pimSwitches = switches(pim.pid), bareSwitches = switches(bare.pid);
+        const auto from = Clock::now();
+        display.poll(options.seconds);
+        const double elapsed = secondsSince(from);
+        if (alive(pim.pid) && alive(bare.pid)) {
+            result.pim.cpu = (cpuSeconds(pim.pid) - pimCpu) / elapsed * 100;
+            result.bare.cpu = (cpuSeconds(bare.pid) - bareCpu) / elapsed * 100;
+            result.pim.wakeups = switchesBetween(pimSwitches, switches(pim.pid)) / elapsed;
+            result.bare.wakeups = switchesBetween(bareSwitches, switches(bare.pid)) / elapsed;
+            result.pim.memory = memory(pim.pid);
+            if (options.verbose) {
+                std::fprintf(stderr, "  %s, Pim's threads:\n", state.title.c_str());
+                printThreads(pim.pid, pimSwitches, elapsed);
+            }
+            result.bare.memory = memory(bare.pid);
+            result.pim.start = *pimMapped;
+            result.bare.start = *bareMapped;
+            result.ok = true;
+        } else {
+            std::fprintf(stderr, "desktop_cost: a process ended during the run\n");
+        }
+    } else {
+        std::fprintf(stderr, "desktop_cost: no window appeared in time\n");
+    }
+    stop(pim.pid);
+    stop(bare.pid);
+    stop(server->pid);
+    return result;
+}
+
+// ---- report
+
+double median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string ratio(double pim, double bare) {
+    char text[32];
+    if (bare <= 0) {
+        return pim <= 0 ? "1.00x" : "-";
+    }
+    std::snprintf(text, sizeof text, "%.2fx", pim / bare);
+    return text;
+}
+
+std::string cell(const char* format, double pim, double bare) {
+    char a[32], b[32];
+    std::snprintf(a, sizeof a, format, pim);
+    std::snprintf(b, sizeof b, format, bare);
+    return std::string(a) + " / " + b + " (" + ratio(pim, bare) + ")";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto next = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "desktop_cost: %s needs a value\n", arg.c_str());
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (arg == "--runs") {
+            options.runs = std::max(1, std::stoi(next()));
+        } else if (arg == "--seconds") {
+            options.seconds = std::max(1.0, std::stod(next()));
+        } else if (arg == "--settle") {
+            options.settle = std::max(0.0, std::stod(next()));
+        } else if (arg == "--pim") {
+            options.pim = next();
+        } else if (arg == "--bare") {
+            options.bare = next();
+        } else if (arg == "--states") {
+            std::istringstream list(next());
+            std::string name;
+            while (std::getline(list, name, ',')) {
+                options.states.push_back(name);
+            }
+        } else if (arg == "--write-settings") {
+            // For profiling by hand: the stored settings of one state into a config folder.
+            const std::string name = next();
+            const QString folder = QString::fromStdString(next());
+            for (const State& state : allStates()) {
+                if (state.name == name) {
+                    writeSettings(folder, state);
+                    return 0;
+                }
+            }
+            return 2;
+        } else if (arg == "--verbose") {
+            options.verbose = true;
+        } else {
+            std::fprintf(stderr,
+                         "usage: %s [--runs N] [--seconds S] [--settle S] [--states a,b] [--pim PATH] "
+                         "[--bare PATH] [--verbose]\nstates:",
+                         argv[0]);
+            for (const State& s : allStates()) {
+                std::fprintf(stderr, " %s", s.name.c_str());
+            }
+            std::fprintf(stderr, "\n");
+            return 2;
+        }
+    }
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGINT, stopEverything);
+    signal(SIGTERM, stopEverything);
+
+    std::printf("Pim beside a bare Qt window under Xvfb, median of %d runs of %.0f s; each cell Pim / bare (ratio)\n\n",
+                options.runs, options.seconds);
+    std::printf("| state | CPU %% of a core | wake-ups/s | resident MiB | proportional MiB | private MiB | start to "
+                "first window ms |\n|---|---|---|---|---|---|---|\n");
+    std::fflush(stdout);
+    bool within = true;
+    std::vector<std::string> notes;
+    for (const State& state : allStates()) {
+        if (!options.states.empty() &&
+            std::find(options.states.begin(), options.states.end(), state.name) == options.states.end()) {
+            continue;
+        }
+        std::vector<RunResult> runs;
+        for (int r = 0; r < options.runs; ++r) {
+            RunResult run = runOnce(options, state);
+            if (run.ok) {
+                runs.push_back(run);
+            }
+        }
+        if (runs.empty()) {
+            std::printf("| %s | no result | | | | | |\n", state.title.c_str());
+            within = false;
+            continue;
+        }
+        auto med = [&](auto get) {
+            std::vector<double> v;
+            for (const RunResult& r : runs) {
+                v.push_back(get(r));
+            }
+            return median(v);
+        };
+        const double cpu = med([](const RunResult& r) { return r.pim.cpu; });
+        const double bareCpu = med([](const RunResult& r) { return r.bare.cpu; });
+        const double rss = med([](const RunResult& r) { return r.pim.memory.rss; });
+        const double bareRss = med([](const RunResult& r) { return r.bare.memory.rss; });
+        const double start = med([](const RunResult& r) { return r.pim.start; });
+        const double bareStart = med([](const RunResult& r) { return r.bare.start; });
+        std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", state.title.c_str(),
+                    cell("%.2f", cpu, bareCpu).c_str(),
+                    cell("%.0f", med([](const RunResult& r) { return r.pim.wakeups; }),
+                         med([](const RunResult& r) { return r.bare.wakeups; }))
+                        .c_str(),
+                    cell("%.1f", rss, bareRss).c_str(),
+                    cell("%.1f", med([](const RunResult& r) { return r.pim.memory.pss; }),
+                         med([](const RunResult& r) { return r.bare.memory.pss; }))
+                        .c_str(),
+                    cell("%.1f", med([](const RunResult& r) { return r.pim.memory.priv; }),
+                         med([](const RunResult& r) { return r.bare.memory.priv; }))
+                        .c_str(),
+                    cell("%.0f", start, bareStart).c_str());
+        std::fflush(stdout);
+        auto check = [&](bool ok, const std::string& what) {
+            if (!ok) {
+                within = false;
+                notes.push_back(state.title + ": " + what);
+            }
+        };
+        char bound[96];
+        std::snprintf(bound, sizeof bound, "CPU %.2f %% over %.1f %%", cpu, state.cpuBound);
+        check(cpu <= state.cpuBound, bound);
+        std::snprintf(bound, sizeof bound, "resident memory %.2fx the bare window's, over %.1fx", rss / bareRss,
+                      kMemoryBound);
+        check(bareRss > 0 && rss <= kMemoryBound * bareRss, bound);
+        std::snprintf(bound, sizeof bound, "start %.2fx the bare window's, over %.1fx", start / bareStart,
+                      kStartBound);
+        check(bareStart > 0 && start <= kStartBound * bareStart, bound);
+        const std::string first = runs.front().firstPimWindow;
+        check(first.rfind("200x38", 0) != 0 && first.find(" at (0,0)") == std::string::npos,
+              "first window mapped is " + first + ", not the dashboard");
+    }
+    std::printf("\n%s\n", within ? "Every figure within its bound." : "Over a bound:");
+    for (const std::string& note : notes) {
+        std::printf("  - %s\n", note.c_str());
+    }
+    // Figures are reported, not enforced: the tool fails only when it cannot measure.
+    return 0;
+}
