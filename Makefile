@@ -4,13 +4,15 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 300
 CMAKE_FLAGS ?=
 
 export ASAN_OPTIONS := detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0
 export LSAN_OPTIONS := suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS := halt_on_error=1:print_stacktrace=1
 
-.PHONY: setup setup-test build build-tests run test test-normal test-asan bench artwork clean format
+.PHONY: setup setup-test build build-tests run test test-normal test-asan test-fuzz fuzz fuzz-build bench artwork clean format
 
 setup:
 	@bash tools/setup.sh
@@ -38,7 +40,19 @@ test-asan: setup-test
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
-test: test-normal test-asan
+# The fuzz targets (clang, libFuzzer, ASan + UBSan), each run briefly over its seeds.
+fuzz-build: setup-test
+	@CC=clang-14 CXX=clang++-14 cmake -S fuzz -B $(FUZZ_BUILD) -DPIM_FUZZ=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+test-fuzz: fuzz-build
+	@bash fuzz/run.sh $(FUZZ_BUILD) 10
+
+# Longer runs: FUZZ_SECONDS per target (300 unless given), all targets or FUZZ_TARGETS.
+fuzz: fuzz-build
+	@bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+test: test-normal test-asan test-fuzz
 
 bench: setup-test
 	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DPIM_TESTS=OFF -DPIM_BENCH=ON >/dev/null
@@ -53,7 +67,7 @@ artwork: setup
 	@$(BUILD)/bin/artgen resources --contact-sheet tools/out/contact-sheet.png
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -8,14 +8,14 @@ packages=(
   cmake make g++ pkg-config clang-format
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
   nlohmann-json3-dev libplist-dev libpugixml-dev libssl-dev
-  libcanberra-dev sound-theme-freedesktop
+  libcanberra-dev sound-theme-freedesktop libxcb1-dev
   fonts-dejavu-core
 )
 
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth
-  chromium firefox-esr
+  xvfb xauth openbox chromium firefox-esr
+  clang-14 libclang-rt-14-dev libfuzzer-14-dev
 )
 
 if [ "${1:-}" = "--test" ]; then

@@ -1,5 +1,7 @@
 #include "app/ControllerServices.h"
 
+#include <chrono>
+
 #include "platform/Application.h"
 #include "platform/Screens.h"
 #include "platform/SystemSound.h"
@@ -36,6 +38,11 @@ ControllerServices ControllerServices::resolved() const {
     }
     if (!services.playSound) {
         services.playSound = [](const QString& name) { SystemSound::play(name); };
+    }
+    if (!services.uptime) {
+        services.uptime = [] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        };
     }
     return services;
 }

@@ -31,6 +31,9 @@ struct ControllerServices {
     std::function<std::unique_ptr<BrowserControl>(const Browser&)> makeControl;
     // Plays a system sound by name ("Glass", "Tink", "Pop", "Purr").
     std::function<void(const QString&)> playSound;
+    // Seconds on a clock that only moves forward, whatever is done to the
+    // system clock; the guard's polls are spaced on it.
+    std::function<double()> uptime;
 
     // The same services with every empty member filled in with this desktop's own.
     ControllerServices resolved() const;

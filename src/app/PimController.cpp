@@ -44,6 +44,7 @@ void PimController::applicationDidFinishLaunching() {
     if (!mark.isNull()) {
         item->setImage(
             mark.scaled(kStatusImageSize, kStatusImageSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        item->setAccessibleName(QStringLiteral("Pim"));
     }
     QPointer<PimController> weak(this);
     item->setAction([weak] {

@@ -155,7 +155,8 @@ class PimController : public QObject {
     std::unique_ptr<QWidget> demoWindow_;
     std::unique_ptr<StatusItem> statusItem_;
     std::unique_ptr<Timer> ticker_;
-    Instant lastCheck_ = Instant::distantPast();
+    // When the last poll started, on `services_.uptime`; none before the first.
+    std::optional<double> lastCheck_;
     std::optional<BrowserTab> lastTab_;
     std::optional<BrowserTab> pendingTab_;
     bool awaitingClosure_ = false;

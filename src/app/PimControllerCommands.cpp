@@ -102,6 +102,11 @@ void PimController::rescue() {
     cancelPending(false);
     lastTab_.reset();
     mascot().rescue();
+    // Nor does a practice walk get its arrival: it ends as not done, so the
+    // demo's run button works again.
+    if (demoWalking_ && !mascot().traveling()) {
+        demoWalking_ = false;
+    }
     model_.updatePreferences([](Preferences& preferences) { preferences.visible = true; });
     refreshCompanion();
 }

@@ -22,8 +22,11 @@ void PimController::update(Instant now) {
         services_.playSound(QStringLiteral("Glass"));
     }
     syncWorkState(now);
-    if (now.since(lastCheck_) >= 1) {
-        lastCheck_ = now;
+    // Spaced on the monotonic clock: setting the system clock back must not
+    // hold the guard off for as long.
+    const double moment = services_.uptime();
+    if (!lastCheck_ || moment - *lastCheck_ >= 1) {
+        lastCheck_ = moment;
         watchBrowser(now);
     }
 }

@@ -1,5 +1,6 @@
 #include "app/PimController.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -70,6 +71,27 @@ void bringToFront(QWidget* window) {
     window->activateWindow();
 }
 
+// Brings the window forward among the application's own windows; it takes the
+// keyboard focus only when the application already has it, so another
+// application in front keeps it.
+void orderFront(QWidget* window) {
+    const bool active = QApplication::activeWindow() != nullptr;
+    if (!active) {
+        window->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    }
+    if (window->isMinimized()) {
+        window->showNormal();
+    }
+    window->show();
+    window->raise();
+    // Only for this showing: the attribute would also keep the window out of
+    // the application's own activation later.
+    window->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    if (active) {
+        window->activateWindow();
+    }
+}
+
 }  // namespace
 
 bool PimController::applicationShouldHandleReopen(bool) {
@@ -112,7 +134,7 @@ void PimController::showDemo() {
         return;
     }
     if (demoWindow_) {
-        bringToFront(demoWindow_.get());
+        orderFront(demoWindow_.get());
         return;
     }
     cancelPending(true);
@@ -133,7 +155,7 @@ void PimController::showDemo() {
     layout->addWidget(makeContent(windowFactory_.demo));
     centre(window.get());
     demoWindow_ = std::move(window);
-    bringToFront(demoWindow_.get());
+    orderFront(demoWindow_.get());
 }
 
 void PimController::walkDemo() {

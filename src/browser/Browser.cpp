@@ -5,8 +5,12 @@
 #include <QSet>
 #include <array>
 
+#include "platform/BrowserFamily.h"
 #include "platform/Bundle.h"
+#include "platform/DesktopApplications.h"
+#include "platform/DesktopEntry.h"
 #include "platform/DirectoryEnumerator.h"
+#include "platform/MainBundle.h"
 #include "platform/NameSort.h"
 #include "platform/Workspace.h"
 #include "platform/XmlDocument.h"
@@ -115,13 +119,70 @@ bool opensWebPages(const QVariantMap& info) {
     return false;
 }
 
+// Classifies a scripting definition file by the dictionary it describes.
+std::optional<Browser::Automation> automationForDefinition(const QString& path) {
+    const std::optional<XmlDocument> document = XmlDocument::load(path);
+    if (!document) {
+        return std::nullopt;
+    }
+    auto has = [&](const char* query) {
+        const std::optional<std::size_t> count = document->countNodes(QString::fromUtf8(query));
+        return count && *count > 0;
+    };
+    if (has(kChromiumTab) && has(kChromiumWindow)) {
+        return Browser::Automation::chromium;
+    }
+    if (has(kSafariTab) && has(kSafariWindow)) {
+        return Browser::Automation::safari;
+    }
+    return std::nullopt;
+}
+
+// Desktop entries carry no scripting definition of their own: the browsers that
+// Pim's tab bridge serves get the one Pim provides for them.
+std::optional<Browser::Automation> automationFor(const QString& desktopId, const DesktopEntry& entry) {
+    const std::optional<QStringList> exec = entry.execArguments();
+    if (!knownBrowser(desktopId, exec ? exec->front() : QString())) {
+        return std::nullopt;
+    }
+    const std::optional<QString> definition =
+        MainBundle::pathForResource(QStringLiteral("bridge/chromium"), QStringLiteral("sdef"));
+    return definition ? automationForDefinition(*definition) : std::nullopt;
+}
+
+bool declaresWebScheme(const DesktopEntry& entry) {
+    for (const QString& type : entry.mimeTypes()) {
+        if (!type.startsWith(QStringLiteral("x-scheme-handler/"))) {
+            continue;
+        }
+        const QString scheme = type.mid(17).toLower();
+        if (scheme == u"http" || scheme == u"https") {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool opensWebPages(const DesktopEntry& entry) {
+    const QStringList types = entry.mimeTypes();
+    return types.contains(QStringLiteral("text/html")) ||
+           types.contains(QStringLiteral("application/xhtml+xml"));
+}
+
 class Catalogue {
   public:
-    void add(const QUrl& candidate, bool registered) {
+    explicit Catalogue(QStringList applicationFolders) : folders_(std::move(applicationFolders)) {}
+
+    // `desktopId`: the candidate's desktop file id when a folder walk found it.
+    void add(const QUrl& candidate, bool registered, const QString& desktopId = {}) {
         if (!candidate.isLocalFile()) {
             return;
         }
         const QString resolved = resolvingSymlinks(candidate.toLocalFile());
+        if (QFileInfo(resolved).suffix() == u"desktop") {
+            addEntry(candidate.toLocalFile(), resolved, registered, desktopId);
+            return;
+        }
         if (QFileInfo(resolved).suffix() != u"app") {
             return;
         }
@@ -158,6 +219,37 @@ class Catalogue {
     }
 
   private:
+    // A desktop entry passes the same steps as a bundle: its desktop file id stands
+    // for the bundle identifier, its MIME types for the declared schemes and documents.
+    void addEntry(const QString& path, const QString& resolved, bool registered, QString desktopId) {
+        const std::optional<DesktopEntry> entry = DesktopEntry::load(resolved);
+        if (!entry || !entry->isApplication()) {
+            return;
+        }
+        if (desktopId.isEmpty()) {
+            desktopId = DesktopApplications::desktopFileId(path, folders_);
+        }
+        if (!desktopId.endsWith(QStringLiteral(".desktop"))) {
+            return;
+        }
+        const QString id = desktopId.chopped(8);
+        if (seen_.contains(id) || !isAcceptableIdentifier(id)) {
+            return;
+        }
+        if (!registered && !declaresWebScheme(*entry)) {
+            return;
+        }
+        const std::optional<Browser::Automation> automation = automationFor(id, *entry);
+        if (!opensWebPages(*entry) && !automation) {
+            return;
+        }
+        const QString name =
+            entry->localizedValue(QStringLiteral("Name")).value_or(QFileInfo(resolved).completeBaseName());
+        seen_.insert(id);
+        found_.push_back(Browser{id, name, QUrl::fromLocalFile(resolved), automation});
+    }
+
+    QStringList folders_;
     QSet<QString> seen_;
     std::vector<Browser> found_;
 };
@@ -177,21 +269,7 @@ std::optional<Browser::Automation> Browser::automationFor(const Bundle& bundle) 
     if (!path) {
         return std::nullopt;
     }
-    const std::optional<XmlDocument> document = XmlDocument::load(*path);
-    if (!document) {
-        return std::nullopt;
-    }
-    auto has = [&](const char* query) {
-        const std::optional<std::size_t> count = document->countNodes(QString::fromUtf8(query));
-        return count && *count > 0;
-    };
-    if (has(kChromiumTab) && has(kChromiumWindow)) {
-        return Automation::chromium;
-    }
-    if (has(kSafariTab) && has(kSafariWindow)) {
-        return Automation::safari;
-    }
-    return std::nullopt;
+    return automationForDefinition(*path);
 }
 
 std::vector<Browser> Browser::installed() {
@@ -209,19 +287,32 @@ std::vector<Browser> Browser::installed(const Workspace& workspace) {
 
 std::vector<Browser> Browser::discover(const std::vector<QUrl>& registered,
                                        const std::vector<QUrl>& directories) {
-    Catalogue catalogue;
+    QStringList folders;
+    for (const QUrl& directory : directories) {
+        if (directory.isLocalFile()) {
+            folders.append(directory.toLocalFile());
+        }
+    }
+    Catalogue catalogue(folders + DesktopApplications::folders());
     for (const QUrl& url : registered) {
         catalogue.add(url, true);
     }
-    for (const QUrl& directory : directories) {
-        if (!directory.isLocalFile()) {
-            continue;
-        }
-        DirectoryEnumerator enumerator(directory.toLocalFile());
+    // As on the desktop, the first desktop file of an id in folder order stands for
+    // it, even when it hides the application; later ones are never read.
+    QSet<QString> desktopIds;
+    for (const QString& folder : folders) {
+        DirectoryEnumerator enumerator(folder);
         while (const std::optional<QString> item = enumerator.next()) {
-            if (QFileInfo(*item).suffix() == u"app") {
+            const QFileInfo info(*item);
+            if (info.suffix() == u"app") {
                 enumerator.skipDescendants();
                 catalogue.add(QUrl::fromLocalFile(*item), false);
+            } else if (info.suffix() == u"desktop" && !info.isDir()) {
+                const QString desktopId = DesktopApplications::desktopFileId(*item, {folder});
+                if (!desktopIds.contains(desktopId)) {
+                    desktopIds.insert(desktopId);
+                    catalogue.add(QUrl::fromLocalFile(*item), false, desktopId);
+                }
             }
         }
     }

@@ -13,7 +13,9 @@ std::optional<QString> host(const QString& address) {
     if (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")) {
         return std::nullopt;
     }
-    QString result = url.host(QUrl::FullyDecoded);
+    // The ASCII (ACE) form: the parser shows some internationalised hosts in
+    // Unicode, while browsers report them and the blocked list keeps them in ASCII.
+    QString result = url.host(QUrl::EncodeUnicode);
     if (result.isEmpty()) {
         return std::nullopt;
     }

@@ -7,7 +7,8 @@
 // The host rules shared by the settings page and the tab guard.
 namespace pim::Domain {
 
-// The lower-case host of an http or https address, without one trailing dot.
+// The lower-case host of an http or https address, without one trailing dot;
+// an internationalised host in its ASCII (ACE) form.
 std::optional<QString> host(const QString& address);
 
 // The canonical blocked-list entry for what the user typed, or nothing when

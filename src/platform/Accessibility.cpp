@@ -26,17 +26,6 @@ DesktopSetting& desktop() {
 
 constexpr auto kRefreshAfter = std::chrono::seconds(5);
 
-bool parseEnableAnimations(const QByteArray& output, bool fallback) {
-    const QByteArray text = output.trimmed();
-    if (text == "false") {
-        return true;
-    }
-    if (text == "true") {
-        return false;
-    }
-    return fallback;
-}
-
 QString gsettingsPath() {
     static const QString path = QStandardPaths::findExecutable("gsettings");
     return path;
@@ -62,7 +51,7 @@ void refresh() {
         process.start(gsettingsPath(), kArguments);
         if (process.waitForFinished(1000) && process.exitStatus() == QProcess::NormalExit &&
             process.exitCode() == 0) {
-            setting.value = parseEnableAnimations(process.readAllStandardOutput(), false);
+            setting.value = reduceMotionFromEnableAnimations(process.readAllStandardOutput(), false);
         } else {
             process.kill();
             process.waitForFinished(200);
@@ -77,7 +66,8 @@ void refresh() {
     setting.pending = process;
     QObject::connect(process, &QProcess::finished, process, [process](int code, QProcess::ExitStatus status) {
         if (status == QProcess::NormalExit && code == 0) {
-            desktop().value = parseEnableAnimations(process->readAllStandardOutput(), desktop().value);
+            desktop().value =
+                reduceMotionFromEnableAnimations(process->readAllStandardOutput(), desktop().value);
         }
         process->deleteLater();
     });
@@ -101,6 +91,17 @@ bool reduceMotion() {
 
 void setReduceMotionOverride(std::optional<bool> value) {
     forced = value;
+}
+
+bool reduceMotionFromEnableAnimations(const QByteArray& output, bool fallback) {
+    const QByteArray text = output.trimmed();
+    if (text == "false") {
+        return true;
+    }
+    if (text == "true") {
+        return false;
+    }
+    return fallback;
 }
 
 }  // namespace pim::Accessibility

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <optional>
 
 namespace pim::Accessibility {
@@ -12,5 +13,9 @@ bool reduceMotion();
 
 // Forces the answer (tests, demos); std::nullopt returns to the desktop setting.
 void setReduceMotionOverride(std::optional<bool> value);
+
+// The preference from what `gsettings get` printed for enable-animations:
+// "false" reduces motion, "true" does not, anything else gives `fallback`.
+bool reduceMotionFromEnableAnimations(const QByteArray& output, bool fallback);
 
 }  // namespace pim::Accessibility

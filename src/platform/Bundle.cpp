@@ -1,7 +1,6 @@
 #include "platform/Bundle.h"
 
 #include <plist/plist.h>
-#include <pugixml.hpp>
 
 #include <QDateTime>
 #include <QDir>
@@ -9,10 +8,14 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QTimeZone>
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -59,10 +62,19 @@ std::optional<QVariant> toVariant(plist_t node, int depth) {
             plist_get_real_val(node, &value);
             return QVariant(value);
         }
-        case PLIST_STRING:
+        case PLIST_STRING: {
+            // The length-aware getter: the copying one asserts on an embedded NUL.
+            uint64_t length = 0;
+            const char* text = plist_get_string_ptr(node, &length);
+            if (!text || length > uint64_t(std::numeric_limits<qsizetype>::max()) ||
+                std::memchr(text, 0, std::size_t(length))) {
+                return std::nullopt;
+            }
+            return QVariant(QString::fromUtf8(text, qsizetype(length)));
+        }
         case PLIST_KEY: {
             char* text = nullptr;
-            plist_get_string_val(node, &text);
+            plist_get_key_val(node, &text);
             return QVariant(takeString(text));
         }
         case PLIST_DATA: {
@@ -172,7 +184,8 @@ bool binaryShapeIsBounded(const QByteArray& data) {
             return std::nullopt;
         }
         const int kind = bytes[offset] >> 4;
-        if (kind != 0xA && kind != 0xC && kind != 0xD) {  // array, set, dictionary
+        const bool text = kind == 0x5 || kind == 0x6;  // ASCII, UTF-16
+        if (!text && kind != 0xA && kind != 0xC && kind != 0xD) {  // array, set, dictionary
             return Children{};
         }
         quint64 count = bytes[offset] & 0x0F;
@@ -187,6 +200,19 @@ bool binaryShapeIsBounded(const QByteArray& data) {
             }
             count = bigEndian(bytes + start + 1, width);
             start += 1 + quint64(width);
+        }
+        if (text) {
+            // libplist aborts on a string or key holding a NUL, so such a list is refused.
+            const quint64 width = kind == 0x6 ? 2 : 1;
+            if (count > (tableStart - start) / width) {
+                return std::nullopt;
+            }
+            for (quint64 i = 0; i < count; ++i) {
+                if (bigEndian(bytes + start + i * width, int(width)) == 0) {
+                    return std::nullopt;
+                }
+            }
+            return Children{};
         }
         const quint64 references = kind == 0xD ? 2 * count : count;  // keys, then values
         if (count > tableStart || references > (tableStart - start) / quint64(referenceWidth)) {
@@ -266,45 +292,204 @@ bool binaryShapeIsBounded(const QByteArray& data) {
     return true;
 }
 
-// libplist frees what it parsed from XML recursively, so a document nested deep enough
-// overflows the stack. The document is measured with a parser that never recurses, reading
-// the bytes as libplist does (UTF-8, no NULs); what it cannot parse, and an inline document
-// type (whose brackets the two parsers skip differently), is refused.
-bool xmlShapeIsBounded(const QByteArray& data) {
-    if (data.contains('\0')) {
-        return false;
-    }
-    try {
-        pugi::xml_document document;
-        const unsigned options = pugi::parse_default | pugi::parse_doctype;
-        if (!document.load_buffer(data.constData(), std::size_t(data.size()), options, pugi::encoding_utf8)) {
-            return false;
-        }
-        // The plist element and a text leaf add two levels to the values' own nesting.
-        constexpr int kLimit = kMaxPropertyListDepth + 2;
-        int depth = 1;
-        pugi::xml_node node = document.first_child();
-        while (node) {
-            if (depth > kLimit || (node.type() == pugi::node_doctype && std::strchr(node.value(), '['))) {
+// libplist nests its XML reading and freeing by recursion, so a document nested deep
+// enough overflows the stack. The nesting is measured here without recursion, with the
+// tokens libplist itself would read: a start tag ends at the first ">" outside double
+// quotes, "<?" at the first "?>" outside double quotes, a comment at "-->", and a value's
+// text at its closing tag (past comments and CDATA). Anything libplist would not read
+// as a property list, and an inline document type, is refused. As a last word, each
+// nesting level needs its own "<array" or "<dict", so a document with few of them cannot
+// nest deeply however its tags are read.
+class XmlNesting {
+  public:
+    explicit XmlNesting(const QByteArray& data) : p_(data.constData()), end_(data.constData() + data.size()) {}
+
+    bool isBounded() {
+        constexpr int kLimit = kMaxPropertyListDepth + 1;
+        int depth = 0;
+        while (true) {
+            skipSpace();
+            if (p_ >= end_) {
+                return depth == 0;
+            }
+            if (*p_ != '<' || ++p_ >= end_) {
                 return false;
             }
-            if (const pugi::xml_node child = node.first_child()) {
-                node = child;
-                ++depth;
+            if (*p_ == '?') {
+                if (!skipPast("?>", true)) {
+                    return false;
+                }
                 continue;
             }
-            while (node && !node.next_sibling()) {
-                node = node.parent();
-                --depth;
+            if (*p_ == '!') {
+                if (startsWith("!--")) {
+                    p_ += 3;
+                    if (!skipPast("-->", false)) {
+                        return false;
+                    }
+                    continue;
+                }
+                if (startsWith("!DOCTYPE")) {
+                    p_ += 8;
+                    if (!skipTo(">[", true) || *p_ == '[') {
+                        return false;
+                    }
+                    ++p_;
+                    continue;
+                }
+                return false;
             }
-            if (node) {
-                node = node.next_sibling();
+            const char* nameStart = p_;
+            while (p_ < end_ && !std::strchr(" \r\n\t<>", *p_)) {
+                ++p_;
+            }
+            if (p_ >= end_) {
+                return false;
+            }
+            std::string name(nameStart, p_);
+            if (*p_ != '>' && !skipTo("<>", true)) {
+                return false;
+            }
+            if (*p_ != '>') {
+                return false;
+            }
+            const bool empty = *(p_ - 1) == '/';
+            if (empty && std::size_t(p_ - 1 - nameStart) < name.size()) {
+                name.resize(std::size_t(p_ - 1 - nameStart));
+            }
+            ++p_;
+            if (name == "plist") {
+                continue;
+            }
+            if (name == "/plist") {
+                continue;
+            }
+            if (name == "array" || name == "dict") {
+                if (!empty && ++depth > kLimit) {
+                    return false;
+                }
+                continue;
+            }
+            if (name == "/array" || name == "/dict") {
+                if (--depth < 0) {
+                    return false;
+                }
+                continue;
+            }
+            static const std::array<const char*, 8> values = {"key",  "string", "integer", "real",
+                                                                "date", "data",   "true",    "false"};
+            if (std::find(values.begin(), values.end(), name) == values.end()) {
+                return false;
+            }
+            if (!empty && !skipText(name)) {
+                return false;
             }
         }
-    } catch (const std::bad_alloc&) {
+    }
+
+    // The count of "<array" and "<dict" in the bytes bounds every reading's nesting.
+    static bool fewContainers(const QByteArray& data) {
+        constexpr qsizetype kSafeNesting = 4096;
+        return data.count("<array") + data.count("<dict") <= kSafeNesting;
+    }
+
+  private:
+    bool startsWith(const char* text) const {
+        const std::size_t length = std::strlen(text);
+        return std::size_t(end_ - p_) >= length && std::memcmp(p_, text, length) == 0;
+    }
+    void skipSpace() {
+        while (p_ < end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\r' || *p_ == '\n')) {
+            ++p_;
+        }
+    }
+    // Past a double-quoted run starting at p_; false when it never closes.
+    bool skipQuoted() {
+        const void* close = std::memchr(p_ + 1, '"', std::size_t(end_ - p_ - 1));
+        if (!close) {
+            return false;
+        }
+        p_ = static_cast<const char*>(close) + 1;
+        return true;
+    }
+    // To the first of `chars`, optionally passing over double-quoted runs.
+    bool skipTo(const char* chars, bool quotes) {
+        while (p_ < end_) {
+            if (quotes && *p_ == '"') {
+                if (!skipQuoted()) {
+                    return false;
+                }
+                continue;
+            }
+            if (std::strchr(chars, *p_)) {
+                return true;
+            }
+            ++p_;
+        }
         return false;
     }
-    return true;
+    bool skipPast(const char* marker, bool quotes) {
+        while (p_ < end_) {
+            if (startsWith(marker)) {
+                p_ += std::strlen(marker);
+                return true;
+            }
+            if (quotes && *p_ == '"') {
+                if (!skipQuoted()) {
+                    return false;
+                }
+                continue;
+            }
+            ++p_;
+        }
+        return false;
+    }
+    // A value's text up to and including its closing tag.
+    bool skipText(const std::string& name) {
+        while (true) {
+            const void* open = std::memchr(p_, '<', std::size_t(end_ - p_));
+            if (!open) {
+                return false;
+            }
+            p_ = static_cast<const char*>(open) + 1;
+            if (startsWith("!--")) {
+                p_ += 3;
+                if (!skipPast("-->", false)) {
+                    return false;
+                }
+            } else if (startsWith("![CDATA[")) {
+                p_ += 8;
+                if (!skipPast("]]>", false)) {
+                    return false;
+                }
+            } else if (startsWith("/")) {
+                ++p_;
+                if (!startsWith(name.c_str())) {
+                    return false;
+                }
+                p_ += name.size();
+                skipSpace();
+                if (p_ >= end_ || *p_ != '>') {
+                    return false;
+                }
+                ++p_;
+                return true;
+            } else {
+                return false;
+            }
+        }
+    }
+
+    const char* p_;
+    const char* end_;
+};
+
+bool xmlShapeIsBounded(const QByteArray& data) {
+    // libplist reads text as UTF-8 without NULs.
+    if (data.contains('\0') || !XmlNesting::fewContainers(data)) {
+        return false;
+    }
+    return XmlNesting(data).isBounded();
 }
 
 bool shapeIsBounded(const QByteArray& data) {
@@ -335,7 +520,10 @@ std::optional<QVariant> readPropertyList(const QString& path) {
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPropertyListBytes) {
         return std::nullopt;
     }
-    const QByteArray bytes = file.read(kMaxPropertyListBytes + 1);
+    return parsePropertyList(file.read(kMaxPropertyListBytes + 1));
+}
+
+std::optional<QVariant> parsePropertyList(const QByteArray& bytes) {
     if (bytes.isEmpty() || bytes.size() > kMaxPropertyListBytes || !shapeIsBounded(bytes)) {
         return std::nullopt;
     }

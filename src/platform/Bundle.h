@@ -41,5 +41,7 @@ class Bundle {
 
 // Reads a property list (XML or binary); none when unreadable or malformed.
 std::optional<QVariant> readPropertyList(const QString& path);
+// The same for a property list already in memory.
+std::optional<QVariant> parsePropertyList(const QByteArray& bytes);
 
 }  // namespace pim

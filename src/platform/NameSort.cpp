@@ -15,8 +15,15 @@ QCollator standardNameCollator() {
     return collator;
 }
 
+int compareNames(const QCollator& collator, const QString& a, const QString& b) {
+    if (const int order = collator.compare(a, b); order != 0) {
+        return order;
+    }
+    return QString::compare(a, b, Qt::CaseSensitive);
+}
+
 int localizedStandardCompare(const QString& a, const QString& b) {
-    return standardNameCollator().compare(a, b);
+    return compareNames(standardNameCollator(), a, b);
 }
 
 }  // namespace pim

@@ -38,9 +38,26 @@ void StatusItem::setImage(const QImage& image) {
     }
 }
 
+void StatusItem::setAccessibleName(const QString& name) {
+    accessibleName_ = name;
+    icon_->setToolTip(toolTip());
+}
+
 void StatusItem::setTitle(const QString& title) {
     title_ = title;
-    icon_->setToolTip(title.trimmed());
+    icon_->setToolTip(toolTip());
+}
+
+QString StatusItem::toolTip() const {
+    const QString title = title_.trimmed();
+    // A title that already begins with the name is not preceded by it again.
+    if (accessibleName_.isEmpty() || title.startsWith(accessibleName_)) {
+        return title;
+    }
+    if (title.isEmpty()) {
+        return accessibleName_;
+    }
+    return accessibleName_ + QStringLiteral(" \u00B7 ") + title;
 }
 
 void StatusItem::popUpMenu() {

@@ -14,8 +14,9 @@ namespace pim {
 
 // The application's item in the desktop's status area: a tray icon showing
 // an image. A tray icon has no room for text beside it, so the title shows as
-// its tooltip. A click runs the action; the item has no menu of its own
-// unless one is set for the moment of `popUpMenu()`.
+// its tooltip, which is also what desktops read out for the item; the image's
+// accessible name leads it there. A click runs the action; the item has no
+// menu of its own unless one is set for the moment of `popUpMenu()`.
 class StatusItem : public QObject {
     Q_OBJECT
 
@@ -27,8 +28,14 @@ class StatusItem : public QObject {
     void setImage(const QImage& image);
     const QImage& image() const { return image_; }
 
+    // What assistive tools call the image ("Pim").
+    QString accessibleName() const { return accessibleName_; }
+    void setAccessibleName(const QString& name);
+
     QString title() const { return title_; }
     void setTitle(const QString& title);
+    // The text the tray shows and reads out: the accessible name, then the title.
+    QString toolTip() const;
 
     // Runs on a click (left or right button).
     void setAction(std::function<void()> action) { action_ = std::move(action); }
@@ -46,6 +53,7 @@ class StatusItem : public QObject {
   private:
     std::unique_ptr<QSystemTrayIcon> icon_;
     QImage image_;
+    QString accessibleName_;
     QString title_;
     QPointer<QMenu> menu_;
     std::function<void()> action_;

@@ -51,6 +51,10 @@ void Timer::invalidate() {
     timer_->stop();
 }
 
+double Timer::interval() const {
+    return timer_->interval() / 1000.0;
+}
+
 bool Timer::isValid() const {
     return timer_->isActive();
 }

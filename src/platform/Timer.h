@@ -25,6 +25,9 @@ class Timer {
 
     void invalidate();
     bool isValid() const;
+    // Seconds between firings, as set (to the millisecond).
+    double interval() const;
+    bool repeats() const { return repeats_; }
 
   private:
     Timer(double interval, bool repeats, std::function<void()> fire, double tolerance);

@@ -10,11 +10,13 @@
 
 namespace pim {
 
-// A process the workspace knows as an application.
+// A process the workspace knows as an application. On Linux an application is
+// an application bundle folder or a desktop entry: the identifier is then the
+// desktop file id without ".desktop", the location the desktop file.
 struct RunningApplication {
     pid_t processIdentifier = 0;
     std::optional<QString> bundleIdentifier;
-    std::optional<QUrl> bundleURL;  // the application bundle's location
+    std::optional<QUrl> bundleURL;  // the application bundle's (or desktop file's) location
     QString localizedName;
 
     bool operator==(const RunningApplication&) const = default;
@@ -35,8 +37,11 @@ class Workspace {
     virtual std::vector<QUrl> applicationDirectories() const = 0;
 
     virtual std::optional<RunningApplication> frontmostApplication() const = 0;
-    // Running instances with this bundle identifier, in the registry's order.
+    // Running instances with this bundle identifier, in the registry's order: an
+    // application's main processes, not the helpers they start.
     virtual std::vector<RunningApplication> runningApplications(const QString& bundleIdentifier) const = 0;
+    // The application a process of this user belongs to, as its main process; none when unknown.
+    virtual std::optional<RunningApplication> application(pid_t processIdentifier) const = 0;
 
     // Launches the application at the bundle location; `activates` false keeps it in the background.
     virtual void openApplication(const QUrl& applicationURL, bool activates, OpenCompletion completion) = 0;

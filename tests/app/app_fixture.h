@@ -26,7 +26,7 @@ struct PimControllerProbe {
     static void syncWorkState(PimController& c, Instant now) { c.syncWorkState(now); }
     static void refreshCompanion(PimController& c) { c.refreshCompanion(); }
     static void updateStatusTitle(PimController& c) { c.updateStatusTitle(); }
-    static Instant lastCheck(const PimController& c) { return c.lastCheck_; }
+    static std::optional<double> lastCheck(const PimController& c) { return c.lastCheck_; }
     static std::optional<BrowserTab>& lastTab(PimController& c) { return c.lastTab_; }
     static std::optional<BrowserTab>& pendingTab(PimController& c) { return c.pendingTab_; }
     static Timer* ticker(const PimController& c) { return c.ticker_.get(); }

@@ -30,6 +30,7 @@ TEST_F(ControllerTest, LaunchBringsUpStatusItemDashboardAndTicker) {
 
     ASSERT_NE(c.statusItem(), nullptr);
     EXPECT_EQ(c.statusItem()->image().size(), QSize(19, 19));
+    EXPECT_EQ(c.statusItem()->accessibleName(), "Pim");
     EXPECT_EQ(c.statusItem()->title(), " Pim");
 
     QMainWindow* window = c.mainWindow();

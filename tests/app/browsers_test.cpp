@@ -264,6 +264,23 @@ TEST_F(BrowserRequestTest, ActivatingAllCountsOnlyWhatWasGranted) {
     EXPECT_EQ(bannerArguments(), (QStringList{"1", "2"}));
 }
 
+TEST_F(BrowserRequestTest, ActivatingAllGoesOnAfterABrowserFailsToLaunch) {
+    std::erase(workspace.running, chromium->running());
+    workspace.openSucceeds = false;
+    controller->activateAllBrowsers();
+    ASSERT_TRUE(answered());
+
+    ASSERT_EQ(workspace.openRequests.size(), 1u);
+    EXPECT_EQ(workspace.openRequests[0].applicationURL, chromium->browser.url);
+    EXPECT_EQ(model->browserPermissions().at(chromium->browser.id), BrowserPermission::unavailable);
+    EXPECT_FALSE(model->isBrowserEnabled(chromium->browser));
+    // The next browser is still asked, and the summary follows without a notice of its own.
+    EXPECT_EQ(asked, std::vector<QString>{safari->browser.id});
+    EXPECT_TRUE(model->isBrowserEnabled(safari->browser));
+    EXPECT_EQ(banners, std::vector<std::string>{"notice-browsers-activated"});
+    EXPECT_EQ(bannerArguments(), (QStringList{"1", "2"}));
+}
+
 TEST_F(BrowserRequestTest, AnAnswerAfterTheRequestMovedOnIsDropped) {
     whileAsking = [this] { model->setBrowserRequestInFlight(QStringLiteral("someone.else")); };
     controller->activateAllBrowsers();

@@ -4,7 +4,22 @@
 
 #include "app/guard_fixture.h"
 
-namespace pim::guardtest {
+namespace pim {
+
+// Builds a control over a script of the test's own.
+struct BrowserControlProbe {
+    static std::optional<QString> source(const Browser& browser) {
+        return BrowserControl::scriptSource(browser);
+    }
+    static std::unique_ptr<BrowserControl> withScript(const Browser& browser, const QString& source,
+                                                      const Workspace& workspace,
+                                                      BrowserControl::PermissionQuery permission) {
+        return std::unique_ptr<BrowserControl>(
+            new BrowserControl(browser, source, workspace, std::move(permission)));
+    }
+};
+
+namespace guardtest {
 namespace {
 
 TEST_F(GuardTest, ABlockedTabIsClosedVerifiedRecordedAndAnnouncedInBothFamilies) {
@@ -17,7 +32,8 @@ TEST_F(GuardTest, ABlockedTabIsClosedVerifiedRecordedAndAnnouncedInBothFamilies)
         banners.clear();
         sounds.clear();
         front(browser);
-        GuardProbe::update(*controller, Instant::now().adding(browser == chromium ? 0 : 2));
+        uptime += 2;
+        GuardProbe::update(*controller);
         ASSERT_TRUE(pending());
         ASSERT_TRUE(settle());
 
@@ -360,5 +376,60 @@ TEST_F(GuardTest, ReopeningNeedsTheBrowserInTheCatalogueAndKeepsTheTabOtherwise)
     EXPECT_TRUE(model->canReopen());
 }
 
+// A close handler that answers what only the verification should: the browser
+// is not behaving as asked, so nothing is verified or recorded.
+class CloseAnswerTest : public GuardTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CloseAnswerTest, AnAnswerOtherThanRequestedOrChangedIsACloseFailure) {
+    makeControl = [this](const Browser& browser) {
+        QString source = BrowserControlProbe::source(browser).value_or(QString());
+        const QString close = QStringLiteral("close liveTab\n            return \"requested\"");
+        EXPECT_TRUE(source.contains(close));
+        source.replace(close, QStringLiteral("return \"%1\"").arg(QString::fromUtf8(GetParam())));
+        return BrowserControlProbe::withScript(
+            browser, source, workspace, [this](const Browser& b, bool prompt) { return answer(b, prompt); });
+    };
+    startFocus();
+    front(chromium);
+    poll();
+    ASSERT_TRUE(pending());
+    ASSERT_TRUE(settle());
+
+    EXPECT_EQ(banners, (std::vector<std::string>{"notice-approach", "notice-close-failed"}));
+    EXPECT_EQ(bannerArguments(), QStringList{QStringLiteral("Chromium Test")});
+    EXPECT_EQ(chromium->fake->checks(), 0);
+    EXPECT_EQ(chromium->fake->windows.front().tabs.size(), 2u);
+    EXPECT_TRUE(model->guardHistory().empty());
+    EXPECT_FALSE(model->canReopen());
+    EXPECT_FALSE(controller->mascot().traveling());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CloseAnswerTest, ::testing::Values("closed", "stillOpen", "nonsense"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
+
+// Two browsers: the user turns from one blocked tab to another browser's.
+TEST_F(GuardTest, SwitchingTheFrontBrowserDuringAWalkSendsTheCompanionToTheNewOne) {
+    startFocus();
+    front(chromium);
+    poll();
+    ASSERT_TRUE(pending());
+
+    front(safari);
+    poll();
+
+    ASSERT_TRUE(pending());
+    EXPECT_EQ(GuardProbe::pendingTab(*controller)->browser.id, safari->browser.id);
+    EXPECT_EQ(banners, (std::vector<std::string>{"notice-approach", "notice-left-open", "notice-approach"}));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(chromium->fake->received(QStringLiteral("close")), 0);
+    EXPECT_EQ(safari->fake->received(QStringLiteral("close")), 1);
+    ASSERT_EQ(model->guardHistory().size(), 1u);
+    EXPECT_EQ(model->guardHistory().front().browserName, safari->browser.name);
+    EXPECT_EQ(bannerKey(), QStringLiteral("notice-closed"));
+}
+
 }  // namespace
-}  // namespace pim::guardtest
+}  // namespace guardtest
+}  // namespace pim

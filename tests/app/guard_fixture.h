@@ -183,6 +183,13 @@ class GuardTest : public ::testing::Test {
         services.installedBrowsers = [this] { return catalogue; };
         services.permission = [this](const Browser& browser, bool prompt) { return answer(browser, prompt); };
         services.playSound = [this](const QString& name) { sounds.push_back(name); };
+        services.uptime = [this] { return uptime; };
+        services.makeControl = [this](const Browser& browser) {
+            return makeControl ? makeControl(browser)
+                               : std::make_unique<BrowserControl>(
+                                     browser, workspace,
+                                     [this](const Browser& b, bool prompt) { return answer(b, prompt); });
+        };
         controller = std::make_unique<PimController>(*model, services);
         QObject::connect(model.get(), &PimModel::changed, [this] {
             if (QThread::currentThread() != qApp->thread()) {
@@ -299,6 +306,10 @@ class GuardTest : public ::testing::Test {
     bool changedOffMainThread = false;  // the model changed on another thread
     AutomationConsent* consent = nullptr;
     std::vector<QString> sounds;
+    // The monotonic clock the ticker spaces its polls on; tests move it.
+    double uptime = 0;
+    // Makes the guard's browser controls when a test needs other ones.
+    std::function<std::unique_ptr<BrowserControl>(const Browser&)> makeControl;
     // Each banner key in the order shown ("" while there is none).
     std::vector<std::string> banners;
     QString lastBanner;

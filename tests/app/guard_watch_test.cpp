@@ -2,6 +2,7 @@
 // front tab is a new blocked tab, against in-memory browsers.
 #include "app/guard_fixture.h"
 #include "companion/TabReminder.h"
+#include "platform/StatusItem.h"
 
 namespace pim::guardtest {
 namespace {
@@ -58,18 +59,40 @@ TEST_F(GuardTest, NothingHappensBeforeTheWelcomeIsFinished) {
     EXPECT_EQ(bannerKey(), QString());
 }
 
+// Polls are spaced on the monotonic clock; the system clock may jump either way.
 TEST_F(GuardTest, TheTickerPollsAtMostOncePerSecond) {
     startFocus();
     front(safari);
     const Instant start = Instant::now();
-    GuardProbe::update(*controller, start);
-    ASSERT_TRUE(pending());
-    const int reads = safari->fake->received(QStringLiteral("count every window"));
-    GuardProbe::update(*controller, start.adding(0.4));
-    GuardProbe::update(*controller, start.adding(0.8));
-    EXPECT_EQ(safari->fake->received(QStringLiteral("count every window")), reads);
-    GuardProbe::update(*controller, start.adding(1.2));
-    EXPECT_GT(safari->fake->received(QStringLiteral("count every window")), reads);
+    struct Tick {
+        double wall;    // seconds from the start on the system clock
+        double steady;  // seconds from the start on the monotonic clock
+        bool polls;
+    };
+    const double hour = 3600;
+    const Tick ticks[] = {
+        {0, 0, true},
+        {0.4, 0.4, false},
+        {0.8, 0.8, false},
+        {1.2, 1.2, true},
+        {1.6, 1.6, false},
+        // The system clock is set back an hour: the polls keep their pace.
+        {2.2 - hour, 2.2, true},
+        {2.6 - hour, 2.6, false},
+        {3.4 - hour, 3.4, true},
+        // ... and forward ten minutes: no extra poll.
+        {3.8 + 600, 3.8, false},
+        {4.4 + 600, 4.4, true},
+    };
+    int reads = 0;
+    for (const Tick& tick : ticks) {
+        uptime = 500 + tick.steady;
+        GuardProbe::update(*controller, start.adding(tick.wall));
+        const int now = safari->fake->received(QStringLiteral("count every window"));
+        EXPECT_EQ(now > reads, tick.polls) << "tick at " << tick.steady;
+        reads = now;
+    }
+    EXPECT_TRUE(pending()) << "the approach went on throughout";
 }
 
 struct ResetCase {
@@ -81,6 +104,8 @@ struct ResetCase {
 class GuardResetTest : public GuardTest, public ::testing::WithParamInterface<ResetCase> {};
 
 // Every failed precondition forgets the last tab and calls off the approach.
+// The poll is called on its own here; where watching stops altogether the tick
+// gets there first and cancels silently (next test).
 TEST_P(GuardResetTest, ResetsAndCallsOffTheApproach) {
     startFocus();
     front(chromium);
@@ -146,6 +171,63 @@ INSTANTIATE_TEST_SUITE_P(
         ResetCase{"BlockPausedDuringTheReading",
                   [](GuardTest& t) { t.pauseClockDuringNextCommand(t.chromium); }, true}),
     [](const ::testing::TestParamInfo<ResetCase>& info) { return std::string(info.param.name); });
+
+// Through the ticker, as users meet it: where watching stops altogether, the
+// work-state sync runs before the poll and calls the approach off without the
+// left-open notice.
+class TickResetTest : public GuardTest, public ::testing::WithParamInterface<ResetCase> {};
+
+TEST_P(TickResetTest, CallsOffTheApproachSilently) {
+    startFocus();
+    front(chromium);
+    GuardProbe::update(*controller);
+    ASSERT_TRUE(pending());
+    ASSERT_EQ(bannerKey(), QStringLiteral("notice-approach"));
+
+    GetParam().apply(*this);
+    uptime += 1.2;
+    GuardProbe::update(*controller);
+
+    EXPECT_FALSE(pending());
+    EXPECT_FALSE(model->pendingDomain());
+    EXPECT_FALSE(GuardProbe::lastTab(*controller));
+    EXPECT_EQ(banners, (std::vector<std::string>{"notice-approach", ""}))
+        << "the approach notice goes and nothing replaces it";
+    EXPECT_FALSE(controller->mascot().traveling());
+    QTest::qWait(500);
+    EXPECT_EQ(chromium->fake->received(QStringLiteral("close")), 0);
+    EXPECT_EQ(bannerKey(), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WatchingStops, TickResetTest,
+    ::testing::Values(
+        ResetCase{
+            "GuardOff",
+            [](GuardTest& t) { t.model->updatePreferences([](Preferences& p) { p.guardEnabled = false; }); },
+            false},
+        ResetCase{"ClockPaused", [](GuardTest& t) { t.model->toggleClock(); }, false},
+        ResetCase{"Break", [](GuardTest& t) { t.model->startBreak(); }, false},
+        ResetCase{"CompanionAsleep", [](GuardTest& t) { t.model->toggleCompanionSleep(); }, false}),
+    [](const ::testing::TestParamInfo<ResetCase>& info) { return std::string(info.param.name); });
+
+TEST_F(GuardTest, TheStatusTitleShowsThePendingDomainFromTheHitUntilTheNextTick) {
+    controller->applicationDidFinishLaunching();
+    const StatusItem* item = controller->statusItem();
+    ASSERT_NE(item, nullptr);
+    startFocus();
+    front(chromium);
+    uptime += 2;
+    GuardProbe::update(*controller);  // the sync titles the countdown, then the poll hits
+
+    ASSERT_TRUE(pending());
+    EXPECT_EQ(item->title(), QStringLiteral(" Pim \u00B7 video.example"));
+
+    controller->skipPending();
+    EXPECT_EQ(item->title(), QStringLiteral(" Pim \u00B7 video.example")) << "the title waits for the tick";
+    GuardProbe::update(*controller);
+    EXPECT_EQ(item->title(), QStringLiteral(" ") + model->clockText());
+}
 
 TEST_F(GuardTest, APendingTabNavigatingWithinTheSameDomainKeepsTheApproach) {
     startFocus();
@@ -238,12 +320,51 @@ TEST_F(GuardTest, ATabLeftOpenStaysUntilItNavigatesWhileOtherTabsAreJudged) {
     EXPECT_TRUE(pending());
     controller->skipPending();
 
-    // The allowed tab navigating to another blocked page loses its allowance.
+    // The allowed tab on another page of its blocked domain keeps its allowance ...
     navigate(chromium, QStringLiteral("https://video.example/next"));
     poll();
+    EXPECT_FALSE(pending());
+    ASSERT_EQ(GuardProbe::allowedTabs(*controller).count(chromium->browser.id), 1u);
+
+    // ... and loses it on another blocked domain, which is judged.
+    navigate(chromium, QStringLiteral("https://social.example/wall"));
+    poll();
     ASSERT_TRUE(pending());
-    EXPECT_EQ(GuardProbe::pendingTab(*controller)->address, QStringLiteral("https://video.example/next"));
+    EXPECT_EQ(GuardProbe::pendingTab(*controller)->address, QStringLiteral("https://social.example/wall"));
     EXPECT_EQ(GuardProbe::allowedTabs(*controller).count(chromium->browser.id), 0u);
+    controller->skipPending();
+
+    // Leaving for an unblocked page ends the allowance too: coming back is judged.
+    navigate(chromium, QStringLiteral("https://news.example/"));
+    poll();
+    EXPECT_EQ(GuardProbe::allowedTabs(*controller).count(chromium->browser.id), 0u);
+    navigate(chromium, QStringLiteral("https://social.example/wall"));
+    poll();
+    EXPECT_TRUE(pending());
+}
+
+// The approach went on while the tab moved within its domain, so the reading the
+// user left open is an older page than the one in front.
+TEST_F(GuardTest, ATabLeftOpenAfterMovingWithinItsDomainStaysOpen) {
+    startFocus();
+    front(chromium);
+    poll();
+    ASSERT_TRUE(pending());
+    navigate(chromium, QStringLiteral("https://video.example/other"));
+    poll();
+    ASSERT_TRUE(pending());
+    controller->skipPending();
+    banners.clear();
+
+    for (int i = 0; i < 3; ++i) {
+        poll();
+        EXPECT_FALSE(pending()) << "poll " << i;
+    }
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(chromium->fake->received(QStringLiteral("close")), 0);
+    EXPECT_TRUE(model->guardHistory().empty());
+    EXPECT_TRUE(banners.empty());
+    EXPECT_EQ(GuardProbe::allowedTabs(*controller).count(chromium->browser.id), 1u);
 }
 
 TEST_F(GuardTest, ARescueDuringAnApproachLetsTheNextPollSendTheCompanionAgain) {

@@ -29,7 +29,7 @@ TEST_F(ControllerTest, BeforeTheWelcomeATickChangesNothing) {
     EXPECT_EQ(model_->clock().toJson(), clockBefore);
     EXPECT_TRUE(model_->focusHistory().empty());
     EXPECT_TRUE(sounds_.empty());
-    EXPECT_EQ(PimControllerProbe::lastCheck(c), Instant::distantPast());
+    EXPECT_EQ(PimControllerProbe::lastCheck(c), std::nullopt) << "the guard never polled";
     EXPECT_EQ(c.statusItem()->title(), " Pim");
 }
 
@@ -55,15 +55,14 @@ TEST_F(ControllerTest, AnEndedBlockSoundsGlassOnceOnlyWithSoundsOn) {
     }
 }
 
-TEST_F(ControllerTest, GuardPollsAtMostOncePerSecond) {
-    welcome();
-    startFocus(t0);
+// How often the guard polls within that is the guard suite's to show.
+TEST_F(ControllerTest, TheTickerRepeatsEveryFourTenthsOfASecond) {
     PimController& c = launched();
-    const std::vector<std::pair<double, double>> ticks = {{0, 0}, {0.4, 0}, {0.8, 0}, {1.2, 1.2}, {1.6, 1.2}};
-    for (const auto& [at, polled] : ticks) {
-        PimControllerProbe::update(c, t0.adding(at));
-        EXPECT_EQ(PimControllerProbe::lastCheck(c), t0.adding(polled)) << "tick at " << at;
-    }
+    const Timer* ticker = PimControllerProbe::ticker(c);
+    ASSERT_NE(ticker, nullptr);
+    EXPECT_DOUBLE_EQ(ticker->interval(), 0.4);
+    EXPECT_TRUE(ticker->repeats());
+    EXPECT_TRUE(ticker->isValid());
 }
 
 TEST_F(ControllerTest, StatusTitleFollowsItsPrecedence) {
@@ -143,10 +142,10 @@ TEST_F(ControllerTest, TickerKeepsFiringWhileTheStatusMenuIsOpen) {
     welcome();
     startFocus(Instant::now());
     PimController& c = launched();
-    ASSERT_EQ(PimControllerProbe::lastCheck(c), Instant::distantPast());
+    ASSERT_EQ(PimControllerProbe::lastCheck(c), std::nullopt);
 
     bool menuWasSet = false;
-    Instant polledDuringMenu = Instant::distantPast();
+    std::optional<double> polledDuringMenu;
     QTimer::singleShot(1000, [&] {
         polledDuringMenu = PimControllerProbe::lastCheck(c);
         QMenu* open = c.statusItem()->menu();
@@ -158,7 +157,7 @@ TEST_F(ControllerTest, TickerKeepsFiringWhileTheStatusMenuIsOpen) {
     c.openStatusMenu();
 
     EXPECT_TRUE(menuWasSet);
-    EXPECT_GT(polledDuringMenu, Instant::distantPast());
+    EXPECT_TRUE(polledDuringMenu.has_value());
     EXPECT_EQ(c.statusItem()->menu(), nullptr) << "the menu is removed once closed";
 }
 

@@ -103,6 +103,57 @@ TEST_F(Windows, DemoIsRefusedToASleepingCompanionAndOpenedOnlyOnce) {
     EXPECT_EQ(demosMade_, 1);
 }
 
+// Whether each window shown asked the window system to leave the focus where it was.
+class ShowWatcher : public QObject {
+  public:
+    ShowWatcher() { qApp->installEventFilter(this); }
+    ~ShowWatcher() override { qApp->removeEventFilter(this); }
+    std::vector<std::pair<QWidget*, bool>> shown;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (widget->isWindow()) {
+                shown.emplace_back(widget, widget->testAttribute(Qt::WA_ShowWithoutActivating));
+            }
+        }
+        return false;
+    }
+};
+
+// The demo comes forward among the application's windows, but takes the focus
+// only when the application already has it.
+TEST_F(Windows, ShowingTheDemoDoesNotActivateTheApplication) {
+    welcome();
+    PimController& c = launchedWithFactory();
+    c.mainWindow()->close();
+    ASSERT_TRUE(waitUntil([] { return QApplication::activeWindow() == nullptr; }));
+    const int activations = application_.activations;
+
+    ShowWatcher watcher;
+    c.showDemo();
+    QCoreApplication::processEvents();
+
+    ASSERT_NE(c.demoWindow(), nullptr);
+    EXPECT_TRUE(c.demoWindow()->isVisible());
+    ASSERT_EQ(watcher.shown.size(), 1u);
+    EXPECT_EQ(watcher.shown[0], std::make_pair(c.demoWindow(), true)) << "shown without taking the focus";
+    EXPECT_EQ(application_.activations, activations);
+
+    // Brought forward again while the application is in front, it becomes the key window.
+    c.demoWindow()->hide();
+    c.openDashboard();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == c.mainWindow(); }));
+    watcher.shown.clear();
+    c.showDemo();
+    ASSERT_EQ(watcher.shown.size(), 1u);
+    EXPECT_EQ(watcher.shown[0], std::make_pair(c.demoWindow(), false));
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == c.demoWindow(); }));
+    EXPECT_FALSE(c.demoWindow()->testAttribute(Qt::WA_ShowWithoutActivating))
+        << "the application's own activation still reaches the window";
+}
+
 TEST_F(Windows, DemoCancelsAPendingApproachWithTheLeftOpenNotice) {
     welcome();
     PimController& c = launchedWithFactory();
@@ -167,6 +218,28 @@ TEST_F(Windows, ClosingTheDemoDuringTheWalkSendsTheCompanionHomeAtOnce) {
     EXPECT_EQ(companionOrigin(), c.mascot().home);
     QTest::qWait(600);
     EXPECT_FALSE(model_->demoClosed()) << "no arrival after the window went";
+}
+
+// The rescue stops the walk without its arrival: the walk ends as not done.
+TEST_F(Windows, BringingTheCompanionBackDuringTheWalkLeavesTheRunButtonWorking) {
+    welcome();
+    PimController& c = launchedWithFactory();
+    c.showDemo();
+    c.walkDemo();
+    ASSERT_TRUE(c.demoWalking());
+
+    c.rescue();
+
+    EXPECT_FALSE(c.demoWalking());
+    EXPECT_FALSE(c.mascot().traveling());
+    EXPECT_EQ(companionOrigin(), c.mascot().home);
+    QTest::qWait(600);
+    EXPECT_FALSE(model_->demoClosed()) << "the sample tab was not reached";
+
+    c.walkDemo();
+    EXPECT_TRUE(c.demoWalking()) << "a second press starts the walk again";
+    ASSERT_TRUE(waitUntil([&] { return model_->demoClosed(); }));
+    EXPECT_FALSE(c.demoWalking());
 }
 
 TEST_F(Windows, BeforeTheWelcomeTheCompanionShowsOnlyForThePracticeWalk) {

@@ -6,8 +6,16 @@
 
 #include "browser/Browser.h"
 #include "browser/BrowserFixtures.h"
+#include "platform/DesktopEntry.h"
+#include "platform/Workspace.h"
 #include "support/BundleWriter.h"
+#include "support/DesktopFixtures.h"
 #include "support/FakeWorkspace.h"
+
+#include <signal.h>
+
+#include <QProcess>
+#include <QTest>
 
 namespace pim {
 namespace {
@@ -319,6 +327,256 @@ TEST(BrowserTest, LegacyPermissionAndEqualityCoverEveryField) {
     other.automation = Browser::Automation::chromium;
     EXPECT_NE(base, other);
 }
+
+// The catalogue of this desktop, read from desktop entries in a throw-away XDG tree.
+class DesktopCatalogueTest : public ::testing::Test {
+  protected:
+    static QByteArray web(const QByteArray& name, const QByteArray& more = {}) {
+        return "Type=Application\nName=" + name + "\nExec=true %U\n" + more;
+    }
+    static constexpr const char* kWebTypes =
+        "MimeType=x-scheme-handler/https;x-scheme-handler/http;text/html;\n";
+
+    static const Browser* find(const std::vector<Browser>& browsers, const QString& id) {
+        for (const Browser& browser : browsers) {
+            if (browser.id == id) {
+                return &browser;
+            }
+        }
+        return nullptr;
+    }
+
+    static QStringList ids(const std::vector<Browser>& browsers) {
+        QStringList result;
+        for (const Browser& browser : browsers) {
+            result.append(browser.id);
+        }
+        return result;
+    }
+
+    FakeXdgTree tree;
+};
+
+TEST_F(DesktopCatalogueTest, ListsTheEntriesTheDesktopWouldShowSortedByName) {
+    tree.writeEntry("home", "alpha.desktop", web("Browser 10", kWebTypes));
+    tree.writeEntry("data2", "alpha.desktop", web("Shadowed Alpha", kWebTypes));
+    tree.writeEntry("data1", "vendor/beta.desktop",
+                    web("Browser 2", "MimeType=x-scheme-handler/http;application/xhtml+xml;\n"));
+    tree.writeEntry("data1", "nodisplay.desktop",
+                    web("browser 3", QByteArray(kWebTypes) + "NoDisplay=true\n"));
+    // A hidden entry in a folder of higher precedence removes the application.
+    tree.writeEntry("home", "gamma.desktop", "Type=Application\nHidden=true\n");
+    tree.writeEntry("data2", "gamma.desktop", web("Gamma", kWebTypes));
+    tree.writeEntry("data1", "tryexec.desktop",
+                    web("TryExec", QByteArray(kWebTypes) + "TryExec=pim-no-such-program\n"));
+    tree.writeEntry("data1", "link.desktop",
+                    "Type=Link\nName=Link\nURL=https://example.com/\n" + QByteArray(kWebTypes));
+    tree.writeEntry("data1", "under_score.desktop", web("Underscore", kWebTypes));
+    tree.writeEntry("data1", "space id.desktop", web("Space", kWebTypes));
+    tree.writeEntry("data1", "upper.desktop", web("Upper", "MimeType=x-scheme-handler/HTTPS;text/html;\n"));
+    tree.writeEntry("data1", "schemeonly.desktop", web("Scheme Only", "MimeType=x-scheme-handler/http;\n"));
+    tree.writeEntry("data1", "mail.desktop", web("Mail", "MimeType=x-scheme-handler/mailto;text/html;\n"));
+    tree.writeEntry("data1", "named.desktop", "Type=Application\nExec=true\n" + QByteArray(kWebTypes));
+    const QString target =
+        tree.writeFile("elsewhere/real.desktop", "[Desktop Entry]\n" + web("Linked", kWebTypes));
+    ASSERT_TRUE(QFile::link(target, tree.applications("home") + "/linked.desktop"));
+
+    const std::vector<Browser> browsers = Browser::installed();
+    EXPECT_EQ(ids(browsers), (QStringList{"vendor-beta", "nodisplay", "alpha", "linked", "named", "upper"}));
+    const Browser* alpha = find(browsers, "alpha");
+    ASSERT_TRUE(alpha);
+    EXPECT_EQ(alpha->name, "Browser 10");
+    EXPECT_EQ(alpha->url, QUrl::fromLocalFile(tree.applications("home") + "/alpha.desktop"));
+    EXPECT_FALSE(alpha->automation);
+    ASSERT_TRUE(find(browsers, "linked"));
+    EXPECT_EQ(find(browsers, "linked")->url, QUrl::fromLocalFile(QFileInfo(target).canonicalFilePath()));
+    // Without a Name the file name stands in.
+    EXPECT_EQ(find(browsers, "named")->name, "named");
+}
+
+TEST_F(DesktopCatalogueTest, RegisteredHandlersComeFromTheMimeAssociations) {
+    // Registered for web addresses without declaring the scheme: listed, as it opens HTML.
+    tree.writeEntry("data1", "viewer.desktop", web("Viewer", "MimeType=text/html;\n"));
+    tree.writeEntry("data1", "reader.desktop", web("Reader", "MimeType=text/html;\n"));
+    tree.writeEntry("data2", "vendor/cached.desktop", web("Cached", "MimeType=text/html;\n"));
+    tree.writeEntry("data1", "removed.desktop", web("Removed", "MimeType=text/html;\n"));
+    tree.writeFile("config/mimeapps.list",
+                   "[Default Applications]\nx-scheme-handler/https=viewer.desktop;missing.desktop\n"
+                   "[Removed Associations]\nx-scheme-handler/http=removed.desktop\n");
+    tree.writeFile("data2/applications/mimeinfo.cache",
+                   "[MIME Cache]\nx-scheme-handler/http=vendor-cached.desktop;removed.desktop\n");
+
+    EXPECT_EQ(ids(Browser::installed()), (QStringList{"vendor-cached", "viewer"}));
+    const std::vector<QUrl> https = Workspace::shared().applicationsToOpen(QUrl("https://example.com/"));
+    EXPECT_EQ(https,
+              (std::vector<QUrl>{QUrl::fromLocalFile(tree.applications("data1") + "/viewer.desktop")}));
+}
+
+TEST_F(DesktopCatalogueTest, LocalisedNamesFollowTheMessageLanguage) {
+    tree.writeEntry("data1", "web.desktop",
+                    web("Web", QByteArray(kWebTypes) + "Name[es]=Navegador\nName[es_AR]=Navegador AR\n"));
+    ScopedEnvironment environment;
+    const struct {
+        const char* locale;
+        const char* name;
+    } cases[] = {{"es_ES.UTF-8", "Navegador"},
+                 {"es_AR.UTF-8", "Navegador AR"},
+                 {"fr_FR.UTF-8", "Web"},
+                 {"C.UTF-8", "Web"}};
+    for (const auto& c : cases) {
+        environment.set("LC_ALL", c.locale);
+        const std::vector<Browser> browsers = Browser::installed();
+        ASSERT_EQ(browsers.size(), 1u);
+        EXPECT_EQ(browsers[0].name, c.name) << c.locale;
+    }
+}
+
+TEST_F(DesktopCatalogueTest, BrowsersTheTabBridgeServesAreScriptable) {
+    // Known by desktop file id or by program; with no HTML type they are kept for that alone.
+    const QByteArray scheme = "MimeType=x-scheme-handler/https;\n";
+    tree.writeEntry("data1", "chromium.desktop", web("Chromium", scheme));
+    tree.writeEntry("data1", "firefox-esr.desktop", web("Firefox ESR", scheme));
+    tree.writeEntry("data1", "com.example.Vivaldi.desktop",
+                    "Type=Application\nName=Vivaldi\nExec=/opt/vivaldi/vivaldi-stable %U\n" + scheme);
+    tree.writeEntry("data1", "plain.desktop", web("Plain", kWebTypes));
+    tree.writeEntry("data1", "unknown.desktop", web("Unknown", scheme));
+
+    const std::vector<Browser> browsers = Browser::installed();
+    EXPECT_EQ(ids(browsers), (QStringList{"chromium", "firefox-esr", "plain", "com.example.Vivaldi"}));
+    for (const Browser& browser : browsers) {
+        EXPECT_EQ(browser.automation,
+                  browser.id == "plain" ? std::nullopt : std::optional(Browser::Automation::chromium))
+            << browser.id.toStdString();
+    }
+}
+
+TEST_F(DesktopCatalogueTest, FakeBundlesAndDesktopEntriesMeetInOneCatalogue) {
+    QTemporaryDir root;
+    const QString bundle =
+        writeBundle(root.path(), "Fake.app", test::browserInfo(test::InfoFields{.id = "com.example.fake"}));
+    tree.writeEntry("data1", "web.desktop", web("Web", kWebTypes));
+    const std::vector<Browser> browsers =
+        Browser::discover({QUrl::fromLocalFile(bundle)}, {QUrl::fromLocalFile(tree.applications("data1"))});
+    EXPECT_EQ(ids(browsers).size(), 2);
+    EXPECT_TRUE(find(browsers, "com.example.fake"));
+    EXPECT_TRUE(find(browsers, "web"));
+}
+
+// Every process below `pid`, deepest last.
+std::vector<pid_t> descendants(pid_t pid) {
+    std::vector<pid_t> result{pid};
+    for (std::size_t i = 0; i < result.size(); ++i) {
+        for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile stat("/proc/" + entry + "/stat");
+            if (!stat.open(QIODevice::ReadOnly)) {
+                continue;
+            }
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 1 && fields[1].toInt() == result[i]) {
+                result.push_back(entry.toInt());
+            }
+        }
+    }
+    return result;
+}
+
+// The real browsers of this machine, started from their own desktop entries in
+// throw-away profiles.
+class InstalledBrowserTest : public ::testing::TestWithParam<const char*> {
+  protected:
+    void SetUp() override {
+        environment.set("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
+        if (!QFileInfo::exists(QString("/usr/share/applications/%1.desktop").arg(GetParam()))) {
+            GTEST_SKIP() << GetParam() << " is not installed (tools/setup.sh --test installs it)";
+        }
+    }
+
+    void TearDown() override {
+        if (browser.state() != QProcess::NotRunning) {
+            for (pid_t pid : descendants(pid_t(browser.processId()))) {
+                ::kill(pid, SIGKILL);
+            }
+            browser.waitForFinished(5000);
+        }
+    }
+
+    ScopedEnvironment environment;
+    QTemporaryDir profile;
+    QProcess browser;
+};
+
+TEST_P(InstalledBrowserTest, IsListedAndItsRunningMainProcessMatches) {
+    const QString id = GetParam();
+    const std::vector<Browser> installed = Browser::installed();
+    const auto listed =
+        std::find_if(installed.begin(), installed.end(), [&](const Browser& b) { return b.id == id; });
+    ASSERT_NE(listed, installed.end());
+    const std::optional<DesktopEntry> entry = DesktopEntry::load(listed->url.toLocalFile());
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(listed->name, entry->localizedValue("Name"));
+    EXPECT_EQ(listed->automation, Browser::Automation::chromium);
+    // The settings page shows the browser's own icon from the icon theme.
+    const QIcon icon = Workspace::shared().icon(listed->url.toLocalFile());
+    EXPECT_EQ(icon.name(), entry->value("Icon"));
+    EXPECT_FALSE(icon.availableSizes().isEmpty());
+    // The user's own instances of the browser, if any, are not this test's business.
+    const std::vector<RunningApplication> before = Workspace::shared().runningApplications(id);
+    auto started = [&] {
+        std::vector<RunningApplication> result;
+        for (const RunningApplication& application : Workspace::shared().runningApplications(id)) {
+            if (std::find(before.begin(), before.end(), application) == before.end()) {
+                result.push_back(application);
+            }
+        }
+        return result;
+    };
+
+    const std::optional<std::vector<QStringList>> commands = entry->commandLines({});
+    ASSERT_TRUE(commands && commands->size() == 1);
+    QStringList arguments = commands->front().mid(1);
+    if (id == "chromium") {
+        arguments << "--headless=new"
+                  << "--no-sandbox"
+                  << "--no-first-run"
+                  << "--disable-gpu"
+                  << "--user-data-dir=" + profile.path() << "about:blank";
+    } else {
+        arguments << "--headless"
+                  << "--no-remote"
+                  << "--profile" << profile.path() << "about:blank";
+    }
+    browser.setProgram(commands->front().front());
+    browser.setArguments(arguments);
+    // The browsers talk a lot on stderr about the missing session bus.
+    browser.setStandardOutputFile(QProcess::nullDevice());
+    browser.setStandardErrorFile(QProcess::nullDevice());
+    browser.start();
+    ASSERT_TRUE(browser.waitForStarted(10000));
+    const pid_t main = pid_t(browser.processId());
+
+    // Wait until the browser has started its helpers, so that leaving them out is tested.
+    QTRY_VERIFY_WITH_TIMEOUT(descendants(main).size() > 1, 30000);
+    std::vector<RunningApplication> running;
+    QTRY_VERIFY_WITH_TIMEOUT((running = started()).size() == 1, 10000);
+    EXPECT_EQ(running[0].processIdentifier, main);
+    EXPECT_TRUE(listed->matches(running[0]));
+
+    const std::vector<pid_t> tree = descendants(main);
+    for (pid_t helper : tree) {
+        const std::optional<RunningApplication> owner = Workspace::shared().application(helper);
+        if (owner && owner->bundleIdentifier == id) {
+            EXPECT_EQ(owner->processIdentifier, main) << helper;
+            EXPECT_TRUE(listed->matches(*owner));
+        }
+    }
+    EXPECT_EQ(Workspace::shared().application(main), running[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(RealBrowsers, InstalledBrowserTest, ::testing::Values("chromium", "firefox-esr"),
+                         [](const auto& info) {
+                             return std::string(info.param) == "chromium" ? "Chromium" : "FirefoxEsr";
+                         });
 
 }  // namespace
 }  // namespace pim

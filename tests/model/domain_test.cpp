@@ -24,6 +24,10 @@ TEST(Domain, Host) {
         {"", none},
         {"https://exa mple.com/", none},
         {"not a url at all", none},
+        // Internationalised hosts keep their ASCII form, whichever way the address spells them.
+        {"https://xn--bcher-kva.com/", QString("xn--bcher-kva.com")},
+        {"https://B\u00dcCHER.com./", QString("xn--bcher-kva.com")},
+        {"https://b%C3%BCcher.de/", QString("xn--bcher-kva.de")},
     };
     for (const auto& [address, expected] : cases) {
         EXPECT_EQ(Domain::host(QString::fromUtf8(address)), expected) << address;
@@ -55,7 +59,12 @@ TEST(Domain, Normalize) {
         {"example.com/?next=https://x.com", none},
         {"", none},
         {"   ", none},
-        {QStringLiteral("café.com"), none},
+        // Typed either way, an internationalised domain is stored in its ASCII form.
+        {QStringLiteral("caf\u00e9.com"), QString("xn--caf-dma.com")},
+        {"xn--bcher-kva.com", QString("xn--bcher-kva.com")},
+        {QStringLiteral("https://www.B\u00dccher.de/buch"), QString("xn--bcher-kva.de")},
+        {QStringLiteral("m\u00fcnchen"), none},
+        {QStringLiteral("caf\u00e9_bar.com"), none},
     };
     for (const auto& [typed, expected] : cases) {
         EXPECT_EQ(Domain::normalize(typed), expected) << qPrintable(typed);
@@ -78,6 +87,15 @@ TEST(Domain, Match) {
     for (const auto& [address, expected] : cases) {
         EXPECT_EQ(Domain::match(QString::fromUtf8(address), list), expected) << address;
     }
+    // An internationalised entry matches the tab whether its address carries the
+    // ASCII or the Unicode form of the host.
+    const QStringList international{"xn--bcher-kva.com"};
+    for (const QString& address :
+         {QStringLiteral("https://www.xn--bcher-kva.com/buch"), QStringLiteral("https://b\u00fccher.com/"),
+          QStringLiteral("https://shop.B\u00dcCHER.com./")}) {
+        EXPECT_EQ(Domain::match(address, international), QString("xn--bcher-kva.com")) << qPrintable(address);
+    }
+    EXPECT_EQ(Domain::match("https://xn--bcher-kva.net/", international), none);
     // The first entry that fits wins, even over a later exact match.
     EXPECT_EQ(Domain::match("https://news.site.org/", {"site.org", "news.site.org"}), QString("site.org"));
     EXPECT_EQ(Domain::match("https://example.com/", {}), none);

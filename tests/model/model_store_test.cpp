@@ -100,12 +100,19 @@ TEST_F(ModelTest, ARunningClockIsRefreshedAtLoadingButNotWritten) {
     {
         const auto model = open(now);
         EXPECT_EQ(model->clock().remaining, 90.0);
-        // With the real present instant: within the time loading takes.
-        const auto live = std::make_unique<PimModel>(defaults);
-        EXPECT_LE(live->clock().remaining, ahead.remaining);
     }
     EXPECT_EQ(defaults->total(), 0);
     EXPECT_EQ(defaults->data("clock"), ahead.toJson());
+
+    // Without an instant given, loading refreshes against the real present: a
+    // block ending 90 seconds from now has at most 90 seconds left, and no less
+    // than loading could have taken.
+    FocusClock live(25);
+    live.start(Instant::now().adding(90 - 1500));
+    defaults->setData(live.toJson(), "clock");
+    const double remaining = std::make_unique<PimModel>(defaults)->clock().remaining;
+    EXPECT_LE(remaining, 90.0);
+    EXPECT_GT(remaining, 30.0);
 }
 
 TEST_F(ModelTest, EveryAssignmentNotifiesOnceAndPreferencesAreWrittenEachTime) {

@@ -279,6 +279,35 @@ TEST(ScriptLanguage, LimitsStopRunawayScripts) {
     EXPECT_EQ(Script(huge).compile()->number, error::limitExceeded);
 }
 
+// Scripts that would exhaust the stack or memory stop with a limit error instead.
+TEST(ScriptLanguage, HostileScriptsStopAtTheBounds) {
+    auto repeated = [](const char* text, int times) { return QString::fromUtf8(text).repeated(times); };
+    const std::vector<std::pair<const char*, QString>> cases{
+        // Chains of operators build trees as deep as they are long.
+        {"and chain", "return true" + repeated(" and true", 8000)},
+        {"coercion chain", "return 1" + repeated(" as text", 8000)},
+        {"comparison chain", "return 1" + repeated(" is 1", 8000)},
+        {"short chains nested", "return " + repeated("(true and true and ", 40) + "true" + repeated(")", 40)},
+        // Values nested or grown at run time.
+        {"nested value", "set x to 1\n" + repeated("set x to {x}\n", 200) + "return x as text"},
+        {"doubling value", "set x to 1\n" + repeated("set x to {x, x}\n", 24) + "return x"},
+        {"long text", "set x to \"" + QString(100000, u'a') + "\"\nset y to {x, x, x, x, x, x, x, x, x, x, x}" +
+                          "\nreturn y as text"},
+        {"comparing large values", "set x to {1, 2, 3, 4, 5, 6, 7, 8}\n" + repeated("set x to {x, x}\n", 14) +
+                                       "set y to {x} as text\nreturn y is x as text"},
+    };
+    for (const auto& [name, body] : cases) {
+        const Result result = runBody(body);
+        ASSERT_TRUE(std::holds_alternative<ScriptError>(result)) << name;
+        EXPECT_EQ(std::get<ScriptError>(result).number, error::limitExceeded)
+            << name << ": " << std::get<ScriptError>(result).message.toStdString();
+    }
+    // Within the bounds the same forms still work.
+    EXPECT_EQ(std::get<Descriptor>(runBody("return true" + repeated(" and true", 20))), B(true));
+    EXPECT_EQ(std::get<Descriptor>(runBody("set x to 1\n" + repeated("set x to {x}\n", 20) + "return x as text")),
+              T("1"));
+}
+
 TEST(Descriptors, ListsAndValues) {
     Descriptor list = Descriptor::list();
     list.insert(T("b"), 1);

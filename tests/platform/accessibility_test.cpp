@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QCursor>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 #include "platform/Accessibility.h"
@@ -13,9 +15,34 @@ TEST(Accessibility, ReduceMotionCanBeForcedAndReleased) {
     pim::Accessibility::setReduceMotionOverride(false);
     EXPECT_FALSE(pim::Accessibility::reduceMotion());
     pim::Accessibility::setReduceMotionOverride(std::nullopt);
-    // The desktop's answer, whatever it is, comes back without blocking twice.
-    const bool first = pim::Accessibility::reduceMotion();
-    EXPECT_EQ(pim::Accessibility::reduceMotion(), first);
+    // Released, the answer is the desktop's own, read here independently.
+    bool desktop = false;
+    const QString gsettings = QStandardPaths::findExecutable("gsettings");
+    if (!gsettings.isEmpty()) {
+        QProcess process;
+        process.start(gsettings, {"get", "org.gnome.desktop.interface", "enable-animations"});
+        ASSERT_TRUE(process.waitForFinished(5000));
+        desktop = pim::Accessibility::reduceMotionFromEnableAnimations(
+            process.exitCode() == 0 ? process.readAllStandardOutput() : QByteArray(), false);
+    }
+    EXPECT_EQ(pim::Accessibility::reduceMotion(), desktop);
+    EXPECT_EQ(pim::Accessibility::reduceMotion(), desktop) << "and again from what was read";
+}
+
+// GNOME keeps the opposite setting: animations enabled or not.
+TEST(Accessibility, ReduceMotionIsTheOppositeOfEnableAnimations) {
+    const struct {
+        const char* output;
+        bool fallback;
+        bool reduces;
+    } cases[] = {
+        {"false\n", false, true}, {"true\n", true, false},   {"  false  ", false, true},  {"", true, true},
+        {"", false, false},       {"'false'", false, false}, {"No such key", true, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(pim::Accessibility::reduceMotionFromEnableAnimations(c.output, c.fallback), c.reduces)
+            << c.output << " / fallback " << c.fallback;
+    }
 }
 
 TEST(Mouse, LocationIsInUpwardScreenCoordinates) {

@@ -138,6 +138,20 @@ TEST_F(BundleTest, MalformedOrHostileInfoGivesNoDictionary) {
         {"deep binary", binaryChain(500000)},
         // A hundred bytes that would expand into millions of values.
         {"shared references", binaryDoubling(22)},
+        // The property-list library aborts on a string or key holding a NUL.
+        {"nul root", QByteArray::fromHex("62706c697374303061000008000000000000010100000000000000010000000000"
+                                         "000000000000000000000b")},
+        {"nul identifier", binaryList({QByteArray("\xD1\x01\x02"),
+                                       QByteArray("\x5F\x10\x12"
+                                                  "CFBundleIdentifier"),
+                                       QByteArray("\x61\x00\x00", 3)},
+                                      1)},
+        {"nul key", binaryList({QByteArray("\xD1\x01\x02"), QByteArray("\x52" "a\x00", 3), QByteArray("\x51x")}, 1)},
+        // Looks two levels deep to an XML parser that ends a start tag at a single-quoted
+        // ">"; the property-list reader sees every array as nested.
+        {"nesting hidden in quotes", QByteArray("<plist><array x='>") + QByteArray("<array>").repeated(300000) +
+                                         QByteArray("</array>").repeated(300000) +
+                                         "<?p ' y='z'>?></array></plist>"},
     };
     for (const auto& [name, bytes] : cases) {
         const QString bundlePath = path(QString("%1.app").arg(name));

@@ -20,6 +20,25 @@ TEST(StatusItem, TitleAndImageAreKept) {
     EXPECT_TRUE(item.image().isNull());
 }
 
+// The tray reads its tooltip out, so the accessible name leads every title.
+TEST(StatusItem, TheAccessibleNameLeadsTheToolTip) {
+    StatusItem item;
+    item.setTitle(" 24:59");
+    EXPECT_EQ(item.toolTip(), "24:59") << "no name given";
+    item.setAccessibleName("Pim");
+    const std::pair<QString, QString> cases[] = {
+        {" 24:59", "Pim \u00B7 24:59"},
+        {" Pim", "Pim"},
+        {" Pim \u00B7 video.example", "Pim \u00B7 video.example"},
+        {"", "Pim"},
+    };
+    for (const auto& [title, tip] : cases) {
+        item.setTitle(title);
+        EXPECT_EQ(item.toolTip(), tip) << qPrintable(title);
+        EXPECT_EQ(item.title(), title);
+    }
+}
+
 TEST(StatusItem, ClickRunsTheActionElseShowsTheMenu) {
     StatusItem item;
     item.click();  // neither action nor menu: nothing happens

@@ -1,9 +1,38 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
 #include "platform/SystemSound.h"
 
 namespace pim {
 namespace {
+
+// Where the sound output goes: ALSA's default device written to a file in the
+// throw-away home, set up before anything in this run plays a sound.
+QString playedFile() {
+    return QDir(qEnvironmentVariable("HOME")).filePath("played.raw");
+}
+
+class SoundOutput : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        const QString home = qEnvironmentVariable("HOME");
+        ASSERT_FALSE(home.isEmpty());
+        ASSERT_EQ(home, qEnvironmentVariable("PIM_TEST_HOME")) << "only ever the throw-away home";
+        QFile config(QDir(home).filePath(".asoundrc"));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        config.write(QStringLiteral("pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"%1\"\n"
+                                    "  format \"raw\"\n}\n")
+                         .arg(playedFile())
+                         .toUtf8());
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const soundOutput =
+    ::testing::AddGlobalTestEnvironment(new SoundOutput);
 
 TEST(SystemSound, NamesMapToThemeEvents) {
     const std::vector<std::pair<QString, QString>> table = {{"Glass", "complete"},
@@ -18,14 +47,16 @@ TEST(SystemSound, NamesMapToThemeEvents) {
     }
 }
 
-// Here there is usually no sound server: playing must return and never crash.
-TEST(SystemSound, PlayingWithoutASoundServerIsHarmless) {
+// A burst of sounds, unknown names among them, returns to the caller at once and
+// what the queue keeps reaches the sound output from the background.
+TEST(SystemSound, NamedSoundsReachTheSoundOutput) {
     for (int round = 0; round < 20; ++round) {
-        for (const QString name : {"Glass", "Tink", "Pop", "Purr", "Unknown"}) {
+        for (const QString name : {"Unknown", "Glass", "Tink", "Pop", "Purr"}) {
             SystemSound::play(name);
         }
     }
-    SUCCEED();
+    EXPECT_TRUE(QTest::qWaitFor([] { return QFileInfo(playedFile()).size() > 0; }, 20000))
+        << "nothing was played to " << playedFile().toStdString();
 }
 
 }  // namespace

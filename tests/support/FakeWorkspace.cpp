@@ -33,6 +33,15 @@ std::vector<RunningApplication> FakeWorkspace::runningApplications(const QString
     return result;
 }
 
+std::optional<RunningApplication> FakeWorkspace::application(pid_t processIdentifier) const {
+    for (const RunningApplication& application : running) {
+        if (application.processIdentifier == processIdentifier) {
+            return application;
+        }
+    }
+    return std::nullopt;
+}
+
 void FakeWorkspace::openApplication(const QUrl& applicationURL, bool activates, OpenCompletion completion) {
     openRequests.push_back(OpenRequest{{}, applicationURL, activates});
     answerLater(std::move(completion), openSucceeds);

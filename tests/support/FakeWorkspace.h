@@ -30,6 +30,8 @@ class FakeWorkspace : public Workspace {
     std::vector<QUrl> applicationDirectories() const override { return directories; }
     std::optional<RunningApplication> frontmostApplication() const override { return frontmost; }
     std::vector<RunningApplication> runningApplications(const QString& bundleIdentifier) const override;
+    // The entry of `running` with that process identifier.
+    std::optional<RunningApplication> application(pid_t processIdentifier) const override;
     void openApplication(const QUrl& applicationURL, bool activates, OpenCompletion completion) override;
     void openURLs(const std::vector<QUrl>& addresses, const QUrl& applicationURL,
                   OpenCompletion completion) override;

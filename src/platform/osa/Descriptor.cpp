@@ -1,6 +1,7 @@
 #include "platform/osa/Descriptor.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <limits>
 
 namespace pim::osa {
@@ -37,13 +38,20 @@ Descriptor Descriptor::text(const QString& value) {
     Descriptor d;
     d.kind_ = Kind::text;
     d.text_ = value;
+    d.weight_ = 1 + std::size_t(value.size());
     return d;
 }
 
 Descriptor Descriptor::list(std::vector<Descriptor> items) {
     Descriptor d;
     d.kind_ = Kind::list;
-    d.items_ = std::move(items);
+    d.depth_ = 1;
+    for (const Descriptor& item : items) {
+        d.depth_ = std::max(d.depth_, item.depth_ + 1);
+        // Saturates: shared items can make the logical size astronomical.
+        d.weight_ = std::min(d.weight_ + item.weight_, std::numeric_limits<std::size_t>::max() / 2);
+    }
+    d.items_ = std::make_shared<const std::vector<Descriptor>>(std::move(items));
     return d;
 }
 
@@ -61,26 +69,33 @@ Descriptor Descriptor::object(ObjectSpecifier specifier) {
     return d;
 }
 
+const std::vector<Descriptor>& Descriptor::items() const {
+    static const std::vector<Descriptor> none;
+    return items_ ? *items_ : none;
+}
+
 int Descriptor::count() const {
-    return kind_ == Kind::list ? int(items_.size()) : 0;
+    return int(items().size());
 }
 
 std::optional<Descriptor> Descriptor::at(int index) const {
-    if (kind_ != Kind::list || index < 1 || index > int(items_.size())) {
+    if (index < 1 || index > count()) {
         return std::nullopt;
     }
-    return items_[size_t(index - 1)];
+    return items()[size_t(index - 1)];
 }
 
 void Descriptor::insert(const Descriptor& item, int index) {
     if (kind_ != Kind::list) {
         return;
     }
-    if (index <= 0 || index > int(items_.size())) {
-        items_.push_back(item);
+    std::vector<Descriptor> items = this->items();
+    if (index <= 0 || index > int(items.size())) {
+        items.push_back(item);
     } else {
-        items_.insert(items_.begin() + (index - 1), item);
+        items.insert(items.begin() + (index - 1), item);
     }
+    *this = list(std::move(items));
 }
 
 std::optional<QString> Descriptor::stringValue() const {
@@ -139,7 +154,7 @@ bool Descriptor::operator==(const Descriptor& other) const {
         case Kind::typeClass:
             return text_ == other.text_;
         case Kind::list:
-            return items_ == other.items_;
+            return items_ == other.items_ || items() == other.items();
         case Kind::object:
             return *object_ == *other.object_;
     }
@@ -163,7 +178,7 @@ QString Descriptor::description() const {
         }
         case Kind::list: {
             QStringList parts;
-            for (const Descriptor& item : items_) {
+            for (const Descriptor& item : items()) {
                 parts.append(item.description());
             }
             return u'{' + parts.join(QStringLiteral(", ")) + u'}';

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -53,7 +54,12 @@ class Descriptor {
     std::optional<Descriptor> at(int index) const;
     // Inserts before position `index`; 0 or a position past the end appends. Only lists take items.
     void insert(const Descriptor& item, int index);
-    const std::vector<Descriptor>& items() const { return items_; }
+    const std::vector<Descriptor>& items() const;
+
+    // How many lists sit inside each other: 0 for a value that is no list.
+    int depth() const { return depth_; }
+    // The values and text characters the whole value holds, nested lists included.
+    std::size_t weight() const { return weight_; }
 
     // Text as is, an integer as decimal digits; nothing for other kinds.
     std::optional<QString> stringValue() const;
@@ -74,8 +80,11 @@ class Descriptor {
     Kind kind_ = Kind::null;
     std::int32_t integer_ = 0;  // also the boolean
     QString text_;              // also the class name
-    std::vector<Descriptor> items_;
+    // Shared between copies, so passing a large list around costs nothing.
+    std::shared_ptr<const std::vector<Descriptor>> items_;
     std::shared_ptr<const ObjectSpecifier> object_;
+    int depth_ = 0;
+    std::size_t weight_ = 1;
 };
 
 // One step of a path into an application's object model.

@@ -51,14 +51,50 @@ class Interpreter {
         }
         return false;
     }
-    bool step() {
-        if (++steps_ > limits_.maxSteps) {
+    // One step, and one more for every so many characters a text operation goes through.
+    bool step(qsizetype characters = 0) {
+        constexpr qsizetype kCharactersPerStep = 1024;
+        steps_ += 1 + characters / kCharactersPerStep;
+        if (steps_ > limits_.maxSteps) {
             return fail(error::limitExceeded, QStringLiteral("The script ran too many steps."));
         }
         return true;
     }
 
+    // Counts one level of evaluation for as long as it lives. The parser bounds the
+    // nesting of what it builds; this holds for any handler it is given.
+    class Nesting {
+      public:
+        explicit Nesting(Interpreter& interpreter) : interpreter_(interpreter) { ++interpreter_.depth_; }
+        ~Nesting() { --interpreter_.depth_; }
+        bool ok() {
+            // Blocks and expressions each add a level of evaluation per level of source nesting.
+            if (interpreter_.depth_ <= 2 * interpreter_.limits_.maxNesting) {
+                return true;
+            }
+            return interpreter_.fail(error::limitExceeded, QStringLiteral("The script is nested too deeply."));
+        }
+
+      private:
+        Interpreter& interpreter_;
+    };
+
+    // A value the script made stays within the nesting and size bounds.
+    bool bounded(const Descriptor& value) {
+        if (value.depth() > limits_.maxNesting) {
+            return fail(error::limitExceeded, QStringLiteral("The value is nested too deeply."));
+        }
+        if (value.weight() > std::size_t(limits_.maxValueSize)) {
+            return fail(error::limitExceeded, QStringLiteral("The value is too large."));
+        }
+        return true;
+    }
+
     Flow execute(const Block& block) {
+        Nesting nesting(*this);
+        if (!nesting.ok()) {
+            return Flow::failed;
+        }
         for (const auto& statement : block) {
             const Flow flow = execute(*statement);
             if (flow != Flow::next) {
@@ -233,7 +269,8 @@ class Interpreter {
     }
 
     std::optional<Operand> evaluate(const Expression& expression) {
-        if (!step()) {
+        Nesting nesting(*this);
+        if (!nesting.ok() || !step()) {
             return std::nullopt;
         }
         switch (expression.kind) {
@@ -249,7 +286,11 @@ class Interpreter {
                     }
                     items.push_back(std::move(*item));
                 }
-                return Operand{std::nullopt, Descriptor::list(std::move(items))};
+                Descriptor list = Descriptor::list(std::move(items));
+                if (!bounded(list)) {
+                    return std::nullopt;
+                }
+                return Operand{std::nullopt, std::move(list)};
             }
             case Expression::Kind::variable: {
                 const auto it = variables_.constFind(expression.name);
@@ -334,7 +375,10 @@ class Interpreter {
                         outcome = equal(*left, *right);
                         break;
                     case Comparison::notEqual:
-                        outcome = !equal(*left, *right);
+                        outcome = equal(*left, *right);
+                        if (outcome) {
+                            outcome = !*outcome;
+                        }
                         break;
                     case Comparison::lessThan:
                         outcome = lessThan(*left, *right);
@@ -437,6 +481,17 @@ class Interpreter {
     }
 
     std::optional<Descriptor> coerce(const Descriptor& value, const QString& type) {
+        std::optional<Descriptor> result = convert(value, type);
+        if (result && !bounded(*result)) {
+            return std::nullopt;
+        }
+        return result;
+    }
+
+    std::optional<Descriptor> convert(const Descriptor& value, const QString& type) {
+        if (!step()) {
+            return std::nullopt;
+        }
         auto refuse = [&]() -> std::optional<Descriptor> {
             fail(error::cannotCoerce,
                  QStringLiteral("Can't make %1 into type %2.").arg(value.description(), type));
@@ -461,7 +516,15 @@ class Interpreter {
                         if (!part) {
                             return std::nullopt;
                         }
-                        joined += *part->stringValue();
+                        const QString piece = *part->stringValue();
+                        if (!step(piece.size())) {
+                            return std::nullopt;
+                        }
+                        if (joined.size() + piece.size() > limits_.maxValueSize) {
+                            fail(error::limitExceeded, QStringLiteral("The value is too large."));
+                            return std::nullopt;
+                        }
+                        joined += piece;
                     }
                     return Descriptor::text(joined);
                 }
@@ -514,20 +577,29 @@ class Interpreter {
 
     // `is`: values of different kinds are never equal; text ignores letter case unless
     // inside `considering case`.
-    bool equal(const Descriptor& left, const Descriptor& right) const {
+    // Each item compared is a step, so comparing large values cannot run unbounded.
+    std::optional<bool> equal(const Descriptor& left, const Descriptor& right) {
+        if (!step()) {
+            return std::nullopt;
+        }
         if (left.kind() != right.kind()) {
             return false;
         }
         if (left.kind() == Descriptor::Kind::text) {
-            return left.stringValue()->compare(*right.stringValue(), caseSensitivity()) == 0;
+            const QString a = *left.stringValue();
+            if (!step(a.size())) {
+                return std::nullopt;
+            }
+            return a.compare(*right.stringValue(), caseSensitivity()) == 0;
         }
         if (left.kind() == Descriptor::Kind::list) {
             if (left.count() != right.count()) {
                 return false;
             }
-            for (int i = 1; i <= left.count(); ++i) {
-                if (!equal(*left.at(i), *right.at(i))) {
-                    return false;
+            for (int i = 0; i < left.count(); ++i) {
+                std::optional<bool> same = equal(left.items()[size_t(i)], right.items()[size_t(i)]);
+                if (!same || !*same) {
+                    return same;
                 }
             }
             return true;
@@ -549,6 +621,9 @@ class Interpreter {
             if (!text) {
                 return std::nullopt;
             }
+            if (!step(left.stringValue()->size())) {
+                return std::nullopt;
+            }
             return left.stringValue()->compare(*text->stringValue(), caseSensitivity()) < 0;
         }
         fail(error::cannotCoerce, QStringLiteral("Can't compare %1.").arg(left.description()));
@@ -560,7 +635,8 @@ class Interpreter {
     QString target_;
     double timeout_;
     bool considerCase_ = false;
-    int steps_ = 0;
+    qsizetype steps_ = 0;
+    int depth_ = 0;
     Descriptor result_;
     std::optional<ScriptError> error_;
 };

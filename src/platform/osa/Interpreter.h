@@ -12,6 +12,8 @@ namespace pim::osa {
 struct InterpreterLimits {
     int maxSteps = 0;
     double defaultTimeout = 0;  // seconds
+    int maxNesting = 0;         // lists inside lists, and the handler's own nesting
+    int maxValueSize = 0;       // items and text characters in one value
 };
 
 // Runs one handler with its positional arguments: its return value (null when it

@@ -238,12 +238,13 @@ class Parser {
       public:
         explicit Nesting(Parser& parser) : parser_(parser) { ++parser_.depth_; }
         ~Nesting() { --parser_.depth_; }
-        bool ok() {
-            if (parser_.depth_ <= parser_.maxNesting_) {
+        bool ok() { return within(parser_); }
+        static bool within(Parser& parser) {
+            if (parser.depth_ <= parser.maxNesting_) {
                 return true;
             }
-            if (!parser_.error_) {
-                parser_.error_ =
+            if (!parser.error_) {
+                parser.error_ =
                     ScriptError{error::limitExceeded, QStringLiteral("The script is nested too deeply.")};
             }
             return false;
@@ -251,6 +252,23 @@ class Parser {
 
       private:
         Parser& parser_;
+    };
+
+    // A run of binary operators (`a and b and c`, `x as text as list`) builds a tree as deep
+    // as the run is long, so each link counts as one more level for the rest of the run.
+    class Chain {
+      public:
+        explicit Chain(Parser& parser) : parser_(parser) {}
+        ~Chain() { parser_.depth_ -= links_; }
+        bool extend() {
+            ++links_;
+            ++parser_.depth_;
+            return Nesting::within(parser_);
+        }
+
+      private:
+        Parser& parser_;
+        int links_ = 0;
     };
 
     const Token& peek(size_t ahead = 0) const {
@@ -566,7 +584,11 @@ class Parser {
             return nullptr;
         }
         ExpressionPtr left = parseNot();
+        Chain chain(*this);
         while (left && isWord("and")) {
+            if (!chain.extend()) {
+                return nullptr;
+            }
             const int line = next().line;
             ExpressionPtr right = parseNot();
             if (!right) {
@@ -600,7 +622,11 @@ class Parser {
 
     ExpressionPtr parseComparison() {
         ExpressionPtr left = parseCoercion();
+        Chain chain(*this);
         while (left && isWord("is")) {
+            if (!chain.extend()) {
+                return nullptr;
+            }
             const int line = next().line;
             Comparison comparison = Comparison::equal;
             if (acceptWord("not")) {
@@ -626,7 +652,11 @@ class Parser {
 
     ExpressionPtr parseCoercion() {
         ExpressionPtr operand = parseUnary();
+        Chain chain(*this);
         while (operand && isWord("as")) {
+            if (!chain.extend()) {
+                return nullptr;
+            }
             const int line = next().line;
             const Token& token = peek();
             const bool known = token.kind == Token::Kind::word &&

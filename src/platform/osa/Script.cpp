@@ -53,7 +53,7 @@ std::variant<Descriptor, ScriptError> Script::execute(const AppleEvent& event) {
         }
     }
     running_ = true;
-    auto result = runHandler(*handler, arguments, InterpreterLimits{kMaxSteps, kDefaultTimeout});
+    auto result = runHandler(*handler, arguments, InterpreterLimits{kMaxSteps, kDefaultTimeout, kMaxNesting, kMaxValueSize});
     running_ = false;
     return result;
 }

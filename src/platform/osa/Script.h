@@ -23,6 +23,7 @@ class Script {
     static constexpr int kMaxSourceLength = 256 * 1024;
     static constexpr int kMaxNesting = 64;          // blocks and expressions inside each other
     static constexpr int kMaxSteps = 100000;        // statements, expressions and commands per event
+    static constexpr int kMaxValueSize = 1 << 20;   // items and text characters in one value
     static constexpr double kDefaultTimeout = 120;  // seconds, for commands outside `with timeout`
 
     explicit Script(QString source);

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <QSet>
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "platform/Workspace.h"
+
+namespace pim {
+
+// The path with every symbolic link resolved; a path that does not exist stays as given.
+QString resolvedPath(const QString& path);
+
+// What /proc tells about one process.
+struct Process {
+    pid_t pid = 0;
+    pid_t parent = 0;
+    QString executable;  // canonical path of the running binary
+    QString argument0;
+
+    // The program its first argument names, links resolved; looked up once.
+    const QString& namedProgram() const;
+
+  private:
+    mutable std::optional<QString> named_;
+};
+
+// A process of this user; none for other users' processes and ended ones.
+std::optional<Process> readProcess(pid_t pid);
+// Every process identifier, in increasing order.
+std::vector<pid_t> processIdentifiers();
+
+// An installed desktop entry reduced to what recognises its processes.
+struct DesktopApplication {
+    QString id;  // desktop file id without ".desktop"
+    QString path;
+    QString name;
+    QString program;  // canonical path of the Exec program
+    // For a launcher script: the words of its text, for the binary it hands over to.
+    QSet<QString> scriptWords;
+
+    RunningApplication running(pid_t pid) const;
+    // The process runs this entry's program, directly, under its launcher's name
+    // (exec -a), or as the binary that the entry's launcher script starts.
+    bool owns(const Process& process) const;
+};
+
+// The installed desktop entries in XDG order (one per desktop file id, hidden ones left
+// out), re-read when the application folders change.
+std::vector<DesktopApplication> installedDesktopApplications();
+// The installed desktop entry an identifier (desktop file id without ".desktop") names.
+std::optional<DesktopApplication> desktopApplication(const QString& id);
+
+}  // namespace pim
