@@ -12,7 +12,7 @@ export ASAN_OPTIONS := detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_st
 export LSAN_OPTIONS := suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS := halt_on_error=1:print_stacktrace=1
 
-.PHONY: setup setup-test build build-tests run test test-normal test-asan test-fuzz fuzz fuzz-build bench artwork clean format
+.PHONY: setup setup-test build build-tests run install test test-normal test-asan test-fuzz fuzz fuzz-build bench artwork clean format
 
 setup:
 	@bash tools/setup.sh
@@ -27,6 +27,13 @@ build: setup
 
 run: build
 	@$(BUILD)/bin/pim
+
+# Installs for this user, without root: ~/.local/bin/pim, its desktop entry
+# and icon, and its resources under ~/.local/share.
+PREFIX ?= $(HOME)/.local
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+	@if command -v update-desktop-database >/dev/null; then update-desktop-database -q $(PREFIX)/share/applications || true; fi
 
 build-tests: setup-test
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null

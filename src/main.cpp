@@ -1,7 +1,9 @@
 #include "app/PimController.h"
 #include "dashboard/DashboardFactory.h"
 #include "model/PimModel.h"
+#include "platform/Application.h"
 #include "platform/Defaults.h"
+#include "platform/SingleInstance.h"
 #include "selfcheck/SelfTest.h"
 
 #include <QApplication>
@@ -46,14 +48,32 @@ int runSelfTest(int argc, char** argv) {
 // The desktop application: one model over the standard defaults, one
 // controller, the dashboard's windows; runs until quit.
 int runApplication(int argc, char** argv) {
+    // Asked for through the environment so Qt's own fallback still applies,
+    // and dropped again so programs Pim starts make their own choice.
+    const std::optional<QString> platform = pim::preferredPlatform(pim::SessionFacts::current(argc, argv));
+    if (platform) {
+        qputenv("QT_QPA_PLATFORM", platform->toUtf8());
+    }
     QApplication app(argc, argv);
+    if (platform) {
+        qunsetenv("QT_QPA_PLATFORM");
+    }
+    // A second launch brings the running Pim forward instead of starting
+    // another one that would save over its changes.
+    pim::SingleInstance::Outcome outcome = pim::SingleInstance::Outcome::alone;
+    const std::unique_ptr<pim::SingleInstance> instance = pim::SingleInstance::claim(outcome);
+    if (outcome == pim::SingleInstance::Outcome::forwarded) {
+        return 0;
+    }
     QApplication::setApplicationName(QStringLiteral("Pim"));
     QApplication::setApplicationDisplayName(QStringLiteral("Pim"));
     QApplication::setDesktopFileName(QStringLiteral("pim"));
-    // Closing the dashboard only hides it; Pim keeps running in the tray.
+    // Closing the dashboard only hides it; Pim keeps running, reached again
+    // through the tray or, without one, another launch.
     QApplication::setQuitOnLastWindowClosed(false);
 
     pim::PimModel model(pim::Defaults::standard());
+    model.keepCopyOfUnreadableData();
     pim::PimController controller(model);
     controller.setWindowFactory(pim::dashboardWindowFactory());
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &controller,
@@ -62,6 +82,10 @@ int runApplication(int argc, char** argv) {
                              controller.applicationDidBecomeActive();
                          }
                      });
+    if (instance) {
+        QObject::connect(instance.get(), &pim::SingleInstance::reopenRequested, &controller,
+                         [&controller] { controller.applicationShouldHandleReopen(true); });
+    }
     QMetaObject::invokeMethod(
         &controller, [&controller] { controller.applicationDidFinishLaunching(); }, Qt::QueuedConnection);
     return app.exec();

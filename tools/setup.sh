@@ -16,6 +16,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox chromium firefox-esr
   clang-14 libclang-rt-14-dev libfuzzer-14-dev
+  desktop-file-utils
 )
 
 if [ "${1:-}" = "--test" ]; then

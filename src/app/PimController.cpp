@@ -72,9 +72,12 @@ void PimController::applicationDidFinishLaunching() {
         if (!weak) {
             return;
         }
-        // Two changes, each saved: x first, then y.
-        weak->model_.updatePreferences([&](Preferences& preferences) { preferences.homeX = home.x(); });
-        weak->model_.updatePreferences([&](Preferences& preferences) { preferences.homeY = home.y(); });
+        // Both coordinates in one change, so one write: a crash cannot store
+        // half a home.
+        weak->model_.updatePreferences([&](Preferences& preferences) {
+            preferences.homeX = home.x();
+            preferences.homeY = home.y();
+        });
     };
     mascot().onPet = [weak] {
         if (weak && weak->model_.preferences().sounds) {

@@ -2,6 +2,7 @@
 // change its look (coat, accessory, size) and its behaviour.
 #include "dashboard/CustomizePage.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -288,6 +289,13 @@ QWidget* Dashboard::appearanceControls() {
     auto* accessories = new QComboBox;
     accessories->setObjectName(QStringLiteral("accessoryPicker"));
     accessories->setFont(Styles::font(TextStyle::body));
+    // The pop-up list marks the chosen row in the palette's colours, not the desktop's.
+    QPalette listColours = accessories->view()->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        listColours.setColor(group, QPalette::Highlight, Palette::forest());
+        listColours.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
+    accessories->view()->setPalette(listColours);
     for (const Accessory accessory : Accessory::allCases()) {
         accessories->addItem(QString(), int(accessory.value()));
     }

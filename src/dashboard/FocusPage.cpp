@@ -102,22 +102,37 @@ class FocusReporter : public QObject {
     QObject* dashboard_;
 };
 
-// A link that gives way when the row is short of room: it shrinks and ends
-// its title with an ellipsis rather than pushing the row past its column.
-class ShrinkingLink : public LinkButton {
+// A link that gives way when the row is short of room: its title wraps onto
+// further lines rather than being cut short, so it stays readable at the
+// window's smallest size in every language.
+class WrappingLink : public LinkButton {
   public:
-    ShrinkingLink() : LinkButton(QString()) { setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); }
+    WrappingLink() : LinkButton(QString()) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
 
+    // As narrow as its longest word.
     QSize minimumSizeHint() const override {
-        return QSize(std::min(sizeHint().width(), 48), sizeHint().height());
+        const QFontMetrics metrics(font());
+        int widest = 0;
+        for (const QString& word : text().split(u' ', Qt::SkipEmptyParts)) {
+            widest = std::max(widest, metrics.horizontalAdvance(word) + 2);
+        }
+        const int width = std::min(widest, sizeHint().width());
+        return QSize(width, heightForWidth(width));
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const QRect needed =
+            QFontMetrics(font()).boundingRect(QRect(0, 0, std::max(width, 1), 10000), textFlags(), text());
+        return std::max(needed.height() + 4, sizeHint().height());
     }
 
   protected:
-    QString shownText() const override {
-        return QFontMetrics(font()).elidedText(text(), Qt::ElideRight, width());
-    }
+    int textFlags() const override { return LinkButton::textFlags() | Qt::TextWordWrap; }
 };
-
 }  // namespace
 
 QWidget* Dashboard::focusTask() {
@@ -315,7 +330,7 @@ QWidget* Dashboard::focus() {
     row->setContentsMargins(0, 0, 0, 0);
     QWidget* sleep = sleepButton();
     row->addWidget(sleep, 0, Qt::AlignVCenter);
-    auto* tryWalk = new ShrinkingLink;
+    auto* tryWalk = new WrappingLink;
     tryWalk->setObjectName(QStringLiteral("tryWalk"));
     connect(tryWalk, &QPushButton::clicked, this, [this] { controller().showDemo(); });
     row->addWidget(tryWalk, 0, Qt::AlignVCenter);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dashboard/FocusRing.h"
 #include "dashboard/Palette.h"
 #include "platform/Symbols.h"
 
@@ -274,6 +275,7 @@ void PimButtonStyle::paintBody(QPainter& painter, const QRectF& rect, bool press
 
 PimButton::PimButton(const QString& title, bool primary, QWidget* parent)
     : QPushButton(title, parent), primary_(primary) {
+    FocusRing::install();
     setFont(PimButtonStyle::font());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::ArrowCursor);
@@ -348,6 +350,7 @@ void PimButton::paintEvent(QPaintEvent*) {
 // ---- LinkButton
 
 LinkButton::LinkButton(const QString& title, QWidget* parent) : QPushButton(title, parent) {
+    FocusRing::install();
     setFont(Styles::font(TextStyle::caption, QFont::DemiBold));
     setFlat(true);
     setCursor(Qt::PointingHandCursor);
@@ -370,7 +373,7 @@ void LinkButton::paintEvent(QPaintEvent*) {
     }
     painter.setPen(colour);
     painter.setFont(font());
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+    painter.drawText(rect(), textFlags(), text());
 }
 
 // ---- SymbolView

@@ -115,8 +115,8 @@ class LinkButton : public QPushButton {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
-    // The title as drawn; a link short of room may shorten it.
-    virtual QString shownText() const { return text(); }
+    // How the title is laid out in the link's rectangle.
+    virtual int textFlags() const { return Qt::AlignLeft | Qt::AlignVCenter; }
 };
 
 // One symbol of our icon set at a fixed size, in one colour.

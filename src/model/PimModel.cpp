@@ -1,5 +1,8 @@
 #include "model/PimModel.h"
 
+#include <QFileInfo>
+#include <cstdio>
+
 namespace pim {
 
 namespace {
@@ -23,43 +26,51 @@ bool clockNeedsWrite(const FocusClock& before, const FocusClock& after) {
     return !after.deadline && before.remaining != after.remaining;
 }
 
-Preferences loadPreferences(const Defaults& defaults) {
-    if (const auto data = defaults.data(QStringLiteral("preferences"))) {
-        if (auto preferences = Preferences::fromJson(*data)) {
-            return std::move(*preferences);
-        }
-    }
-    return Preferences();
-}
+const QString kPreferencesKey = QStringLiteral("preferences");
+const QString kClockKey = QStringLiteral("clock");
+const QString kFocusHistoryKey = QStringLiteral("focusHistory");
+const QString kGuardHistoryKey = QStringLiteral("guardHistory");
 
-FocusClock loadClock(const Defaults& defaults, std::int64_t fallbackMinutes) {
-    if (const auto data = defaults.data(QStringLiteral("clock"))) {
-        if (auto clock = FocusClock::fromJson(*data)) {
-            return std::move(*clock);
-        }
-    }
-    return FocusClock(fallbackMinutes);
-}
-
-template <typename Record>
-std::vector<Record> loadHistory(const Defaults& defaults, const QString& key) {
+// One stored entry decoded all-or-nothing; `unreadable` is set when the key
+// holds something that does not decode, which then reads as absent.
+template <typename Value, typename Decode>
+std::optional<Value> load(const Defaults& defaults, const QString& key, Decode decode, bool& unreadable) {
     if (const auto data = defaults.data(key)) {
-        if (auto list = Record::listFromJson(*data)) {
-            return std::move(*list);
+        if (auto value = decode(*data)) {
+            return value;
         }
     }
-    return {};
+    if (defaults.contains(key)) {
+        unreadable = true;
+    }
+    return std::nullopt;
+}
+
+// A file that holds none of the stored entries but something else was
+// garbled beyond recognition.
+bool holdsOnlyStrangers(const Defaults& defaults) {
+    const QStringList keys = defaults.keys();
+    return !keys.isEmpty() && !keys.contains(kPreferencesKey) && !keys.contains(kClockKey) &&
+           !keys.contains(kFocusHistoryKey) && !keys.contains(kGuardHistoryKey);
 }
 
 }  // namespace
 
 PimModel::PimModel(std::shared_ptr<Defaults> defaults, Instant now, QObject* parent)
-    : QObject(parent),
-      preferences_(loadPreferences(*defaults)),
-      clock_(loadClock(*defaults, preferences_.focusMinutes)),
-      focusHistory_(loadHistory<FocusRecord>(*defaults, QStringLiteral("focusHistory"))),
-      guardHistory_(loadHistory<GuardRecord>(*defaults, QStringLiteral("guardHistory"))),
-      defaults_(std::move(defaults)) {
+    : QObject(parent), clock_(Preferences().focusMinutes), defaults_(std::move(defaults)) {
+    const Defaults& stored = *defaults_;
+    bool unreadable = stored.fileDamaged() || holdsOnlyStrangers(stored);
+    preferences_ = load<Preferences>(stored, kPreferencesKey, &Preferences::fromJson, unreadable)
+                       .value_or(Preferences());
+    clock_ = load<FocusClock>(stored, kClockKey, &FocusClock::fromJson, unreadable)
+                 .value_or(FocusClock(preferences_.focusMinutes));
+    focusHistory_ =
+        load<std::vector<FocusRecord>>(stored, kFocusHistoryKey, &FocusRecord::listFromJson, unreadable)
+            .value_or(std::vector<FocusRecord>());
+    guardHistory_ =
+        load<std::vector<GuardRecord>>(stored, kGuardHistoryKey, &GuardRecord::listFromJson, unreadable)
+            .value_or(std::vector<GuardRecord>());
+    keepCopyBeforeWrite_ = unreadable;
     // Time that passed while the application was closed counts; the deadline
     // stays as stored so the first tick completes what ran out. Not written.
     clock_.refresh(now);
@@ -67,8 +78,33 @@ PimModel::PimModel(std::shared_ptr<Defaults> defaults, Instant now, QObject* par
 
 PimModel::~PimModel() = default;
 
+void PimModel::keepCopyOfUnreadableData() {
+    if (!keepCopyBeforeWrite_) {
+        return;
+    }
+    keepCopyBeforeWrite_ = false;
+    if (const auto copy = defaults_->keepCopyOfFile()) {
+        report("pim: " + defaults_->filePath() + " could not be read whole; a copy is kept as " + *copy,
+               Notice(QStringLiteral("notice-settings-copied"), QFileInfo(*copy).fileName()));
+    }
+}
+
 void PimModel::store(const QByteArray& json, const QString& key) {
+    // What could not be read is copied aside before the first write replaces it.
+    keepCopyOfUnreadableData();
     defaults_->setData(json, key);
+    if (defaults_->lastWriteFailed() && !writeFailureReported_) {
+        writeFailureReported_ = true;
+        report("pim: cannot save to " + defaults_->filePath() + "; changes are kept only until Pim quits",
+               Notice(QStringLiteral("notice-save-failed"), defaults_->filePath()));
+    }
+}
+
+void PimModel::report(const QString& line, const Notice& notice) {
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+    setBanner(notice);
 }
 
 void PimModel::setPreferences(const Preferences& preferences) {

@@ -36,6 +36,12 @@ class PimModel : public QObject {
                       QObject* parent = nullptr);
     ~PimModel() override;
 
+    // When something stored could not be read whole: copies the file aside
+    // (once) and says so in the banner and on standard error. The first write
+    // does this by itself; the application calls it at launch so the notice
+    // comes at once.
+    void keepCopyOfUnreadableData();
+
     // Published properties.
     const Preferences& preferences() const { return preferences_; }
     void setPreferences(const Preferences& preferences);
@@ -134,6 +140,8 @@ class PimModel : public QObject {
   private:
     void setManuallySleeping(bool sleeping);
     void store(const QByteArray& json, const QString& key);
+    // One line on standard error and the notice in the banner.
+    void report(const QString& line, const Notice& notice);
 
     Preferences preferences_;
     FocusClock clock_;
@@ -150,6 +158,8 @@ class PimModel : public QObject {
     bool demoClosed_ = false;
     bool manuallySleeping_ = false;
     const std::shared_ptr<Defaults> defaults_;
+    bool keepCopyBeforeWrite_ = false;
+    bool writeFailureReported_ = false;
 };
 
 }  // namespace pim

@@ -1,10 +1,12 @@
 #include "platform/Defaults.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <algorithm>
 
 namespace pim {
 
@@ -14,12 +16,25 @@ QString folder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/pim");
 }
 
+// A file of nothing but white space holds no settings at all.
+bool onlyBlanks(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    return file.readAll().trimmed().isEmpty();
+}
+
 }  // namespace
 
 Defaults::Defaults(const QString& filePath)
     : settings_(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {
     QDir().mkpath(QFileInfo(filePath).absolutePath());
     settings_->setAtomicSyncRequired(true);
+    // Read now, so the verdict on the file is the one it had when opened.
+    const QFileInfo info(filePath);
+    damagedOnOpen_ = info.exists() && (settings_->status() == QSettings::FormatError ||
+                                       QFile(filePath).size() == 0 || onlyBlanks(filePath));
 }
 
 Defaults::~Defaults() = default;
@@ -61,6 +76,15 @@ void Defaults::removePersistentDomain(const QString& suiteName) {
         settings.sync();
     }
     QFile::remove(*path);
+    const QFileInfo info(*path);
+    for (const QString& copy :
+         info.dir().entryList({info.fileName() + QStringLiteral(".unreadable-*")}, QDir::Files)) {
+        QFile::remove(info.dir().filePath(copy));
+    }
+    // Folders made only for the suite go with it; rmdir leaves a folder that
+    // still holds anything.
+    QDir().rmdir(folder() + QStringLiteral("/suites"));
+    QDir().rmdir(folder());
 }
 
 QString Defaults::filePath() const {
@@ -77,16 +101,61 @@ std::optional<QByteArray> Defaults::data(const QString& key) const {
 
 void Defaults::setData(const QByteArray& value, const QString& key) {
     settings_->setValue(key, value);
-    settings_->sync();
+    sync();
 }
 
 void Defaults::removeObject(const QString& key) {
     settings_->remove(key);
+    sync();
+}
+
+void Defaults::sync() {
     settings_->sync();
+    // A format error seen when reading does not stop the write; only a
+    // refused write is a failure here.
+    lastWriteFailed_ = settings_->status() == QSettings::AccessError;
 }
 
 QStringList Defaults::keys() const {
     return settings_->allKeys();
+}
+
+bool Defaults::contains(const QString& key) const {
+    return settings_->contains(key);
+}
+
+bool Defaults::fileDamaged() const {
+    return damagedOnOpen_;
+}
+
+std::optional<QString> Defaults::keepCopyOfFile(int keep) const {
+    const QString path = filePath();
+    if (!QFileInfo::exists(path)) {
+        return std::nullopt;
+    }
+    const QFileInfo info(path);
+    const QString prefix = info.fileName() + QStringLiteral(".unreadable-");
+    const QString stamped = path + QStringLiteral(".unreadable-") +
+                            QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    // More copies in the same second are numbered after the highest one
+    // there, so names keep sorting in the order the copies were made.
+    int highest = 0;
+    for (const QString& name : info.dir().entryList({QFileInfo(stamped).fileName() + u'*'}, QDir::Files)) {
+        const QString suffix = name.mid(QFileInfo(stamped).fileName().size());
+        highest = std::max(highest, suffix.isEmpty() ? 1 : suffix.mid(1).toInt());
+    }
+    const QString copy =
+        highest == 0 ? stamped : stamped + QStringLiteral("-%1").arg(highest + 1, 2, 10, QChar(u'0'));
+    if (!QFile::copy(path, copy)) {
+        return std::nullopt;
+    }
+    // The stamps sort by time; the oldest go first.
+    QStringList copies = info.dir().entryList({prefix + u'*'}, QDir::Files);
+    std::sort(copies.begin(), copies.end());
+    while (copies.size() > std::max(keep, 1)) {
+        QFile::remove(info.dir().filePath(copies.takeFirst()));
+    }
+    return copy;
 }
 
 }  // namespace pim

@@ -39,9 +39,26 @@ class Defaults {
     virtual void setData(const QByteArray& value, const QString& key);
     virtual void removeObject(const QString& key);
     QStringList keys() const;
+    // Whether `key` holds any value, a data value or not.
+    bool contains(const QString& key) const;
+
+    // The file on disk could not be read whole: it is empty, or not in the
+    // settings format. (A readable file may still hold values of the wrong kind.)
+    bool fileDamaged() const;
+    // Copies the file as it is on disk to "<file>.unreadable-<date and time>"
+    // beside it, keeping the newest `keep` such copies; the copy's path, or
+    // nothing when there is no file or the copy could not be made.
+    std::optional<QString> keepCopyOfFile(int keep = 3) const;
+    // Whether the last write failed to reach the disk (a folder or file Pim may
+    // not write); the values stay in memory all the same.
+    bool lastWriteFailed() const { return lastWriteFailed_; }
 
   private:
+    void sync();
+
     std::unique_ptr<QSettings> settings_;
+    bool damagedOnOpen_ = false;
+    bool lastWriteFailed_ = false;
 };
 
 }  // namespace pim

@@ -89,7 +89,7 @@ TEST_F(ControllerTest, CompanionStartsAtTheSavedHomeOnlyWhenBothCoordinatesAreSt
     }
 }
 
-TEST_F(ControllerTest, DraggingSavesXThenYAsTwoChanges) {
+TEST_F(ControllerTest, DraggingSavesBothCoordinatesInOneChange) {
     PimController& c = launched();
     std::vector<std::pair<std::optional<double>, std::optional<double>>> seen;
     QObject::connect(model_.get(), &PimModel::changed,
@@ -97,11 +97,10 @@ TEST_F(ControllerTest, DraggingSavesXThenYAsTwoChanges) {
 
     c.mascot().onMove(QPointF(410, 120));
 
-    ASSERT_EQ(seen.size(), 2u);
+    // Never a stored home with only x of the new point.
+    ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].first, 410);
-    EXPECT_EQ(seen[0].second, std::nullopt);
-    EXPECT_EQ(seen[1].first, 410);
-    EXPECT_EQ(seen[1].second, 120);
+    EXPECT_EQ(seen[0].second, 120);
     const auto stored = reloaded();
     EXPECT_EQ(stored->preferences().homeX, 410);
     EXPECT_EQ(stored->preferences().homeY, 120);

@@ -1,3 +1,5 @@
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "ModelFixture.h"
@@ -234,6 +236,54 @@ TEST_F(ModelTest, ALongClosedTabHistoryLoadsWhole) {
     defaults->setData(GuardRecord::listToJson(long_), "guardHistory");
     const auto model = open();
     EXPECT_EQ(model->guardHistory().size(), 130u);
+}
+
+}  // namespace
+}  // namespace pim
+
+namespace pim {
+namespace {
+
+// What could not be read is copied aside once, before the first write, and
+// said once in the banner; readable entries stay as they were.
+TEST_F(ModelTest, UnreadableDataIsCopiedAsideOnceBeforeTheFirstWrite) {
+    const QByteArray focus = R"([{"id":"6F94ABFB-90EE-4E46-9F0C-980218B3C32A","date":0,"minutes":25}])";
+    defaults->setData(focus, "focusHistory");
+    defaults->setData(R"({"phase":"Enfoque"})", "clock");  // lacks required keys
+    const QString folder = QFileInfo(defaults->filePath()).absolutePath();
+    const QString pattern = QFileInfo(defaults->filePath()).fileName() + ".unreadable-*";
+    const QByteArray before = [&] {
+        QFile file(defaults->filePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+
+    const auto model = open();
+    EXPECT_FALSE(model->banner());
+    EXPECT_TRUE(QDir(folder).entryList({pattern}).isEmpty()) << "copied before anything was written";
+    model->updatePreferences([](Preferences& p) { p.sounds = false; });
+    ASSERT_TRUE(model->banner());
+    EXPECT_EQ(model->banner()->key(), "notice-settings-copied");
+    const QStringList copies = QDir(folder).entryList({pattern});
+    ASSERT_EQ(copies.size(), 1);
+    QFile copy(QDir(folder).filePath(copies.first()));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), before);
+    EXPECT_EQ(model->banner()->arguments(), QStringList{copies.first()});
+
+    model->setBanner(std::nullopt);
+    model->updatePreferences([](Preferences& p) { p.sounds = true; });
+    EXPECT_FALSE(model->banner()) << "said once";
+    EXPECT_EQ(QDir(folder).entryList({pattern}).size(), 1);
+    EXPECT_EQ(defaults->data("focusHistory"), focus);
+
+    // A store over readable data makes no copy and says nothing.
+    defaults->removeObject("clock");
+    const auto reopened = std::make_unique<PimModel>(reopenDefaults(), Instant{700000000});
+    reopened->updatePreferences([](Preferences& p) { p.sounds = false; });
+    EXPECT_FALSE(reopened->banner());
+    for (const QString& name : QDir(folder).entryList({pattern})) {
+        QFile::remove(QDir(folder).filePath(name));
+    }
 }
 
 }  // namespace

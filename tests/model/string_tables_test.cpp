@@ -71,6 +71,8 @@ const std::pair<const char*, int> kKeys[] = {
     {"reopen", 0},
     {"tab-reminder", 0},
     {"notice-block-end", 0},
+    {"notice-save-failed", 1},
+    {"notice-settings-copied", 1},
     {"notice-break-end", 0},
     {"notice-break-start", 0},
     {"notice-guard-setup", 0},

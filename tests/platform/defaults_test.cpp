@@ -2,6 +2,7 @@
 
 #include <pwd.h>
 #include <unistd.h>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -99,6 +100,59 @@ TEST(Defaults, TestRunsNeverTouchTheRealUserDefaults) {
     ASSERT_NE(user, nullptr);
     const QString realConfig = QString::fromLocal8Bit(user->pw_dir) + "/.config/";
     EXPECT_FALSE(Defaults::standardFilePath().startsWith(realConfig));
+}
+
+}  // namespace
+}  // namespace pim
+
+namespace pim {
+namespace {
+
+// A file that cannot be read whole is told apart from a readable one; copies
+// of it are kept beside it, the newest few only.
+TEST(Defaults, DamagedFilesAreToldApartAndAFewCopiesKept) {
+    const std::pair<const char*, QByteArray> files[] = {
+        {"empty", ""},
+        {"blanks", "\n  \n"},
+        {"unterminated section",
+         "a\x01"
+         "b\n[unterminated\nx=\"y"},
+    };
+    for (const auto& [name, content] : files) {
+        SCOPED_TRACE(name);
+        const QString suite = freshSuiteName();
+        const QString path = *Defaults::suiteFilePath(suite);
+        Defaults::suite(suite)->setData("1", "clock");
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(content);
+        }
+        EXPECT_TRUE(Defaults(path).fileDamaged());
+        Defaults::removePersistentDomain(suite);
+    }
+
+    const QString suite = freshSuiteName();
+    const auto defaults = Defaults::suite(suite);
+    EXPECT_FALSE(defaults->keepCopyOfFile()) << "no file, no copy";
+    defaults->setData("1", "clock");
+    EXPECT_FALSE(Defaults(defaults->filePath()).fileDamaged());
+    QStringList made;
+    for (int i = 0; i < 5; ++i) {
+        defaults->setData(QByteArray::number(i), "clock");
+        const auto copy = defaults->keepCopyOfFile(3);
+        ASSERT_TRUE(copy);
+        made << QFileInfo(*copy).fileName();
+    }
+    const QFileInfo info(defaults->filePath());
+    const QStringList kept =
+        info.dir().entryList({info.fileName() + ".unreadable-*"}, QDir::Files, QDir::Name);
+    EXPECT_EQ(kept.join(' ').toStdString(), made.mid(2).join(' ').toStdString());
+    QFile newest(info.dir().filePath(kept.last()));
+    ASSERT_TRUE(newest.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(newest.readAll().contains("@ByteArray(4)"));
+    Defaults::removePersistentDomain(suite);
+    EXPECT_TRUE(info.dir().entryList({info.fileName() + "*"}, QDir::Files).isEmpty());
 }
 
 }  // namespace

@@ -186,6 +186,7 @@ TEST_F(SelfTestRun, EveryCheckPassesInOrderAndNothingIsLeftBehind) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(entries(temp_), QStringList()) << "fixture folder left behind";
     EXPECT_EQ(snapshot(home_), before) << "the run changed the user's folders";
+    EXPECT_EQ(entries(config_), QStringList()) << "folders left in the user's config folder";
 }
 
 TEST_F(SelfTestRun, RealUserDefaultsAreNeverTouched) {

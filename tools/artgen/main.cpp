@@ -1,6 +1,8 @@
 // Draws the companion's artwork: the sprite sheets, the nap frame and the
-// tray mark, as vector drawings rendered into PNG files, and optionally a
-// contact sheet of every pose in every fur with every accessory for review.
+// tray mark, as vector drawings rendered into PNG files, the mark again as the
+// application's icon in the icon theme's sizes (icons/hicolor/), and
+// optionally a contact sheet of every pose in every fur with every accessory
+// for review.
 //
 //   artgen <resources-folder> [--contact-sheet <file.png>] [--cell <pixels>]
 #include "ContactSheet.h"
@@ -106,6 +108,19 @@ int main(int argc, char** argv) {
     if (!save(sprites, dir.filePath("pim-sprites.png")) || !save(walk, dir.filePath("pim-walk.png")) ||
         !save(sleep, dir.filePath("pim-sleep.png")) || !save(mark, dir.filePath("pim-mark.png"))) {
         return 1;
+    }
+    // Each size drawn on its own rather than scaled, so the small ones stay crisp.
+    for (const int side : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QString folder = dir.filePath(QStringLiteral("icons/hicolor/%1x%1/apps").arg(side));
+        QImage icon = blank(side, side);
+        {
+            QPainter p(&icon);
+            begin(p);
+            pim::artgen::drawMark(p, QPointF(0, 0), side);
+        }
+        if (!QDir().mkpath(folder) || !save(icon, folder + QStringLiteral("/pim.png"))) {
+            return 1;
+        }
     }
     if (!sheetPath.isEmpty()) {
         QDir().mkpath(QFileInfo(sheetPath).absolutePath());

@@ -1,0 +1,147 @@
+#include "platform/SingleInstance.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+
+namespace pim {
+
+namespace {
+
+const QByteArray kRequest = "open\n";
+const QByteArray kAnswer = "ok\n";
+constexpr int kWaitMs = 2000;
+
+// The uid at the other end of a connected local socket; -1 when unknown.
+long peerUid(qintptr descriptor) {
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (descriptor < 0 || getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
+        return -1;
+    }
+    return long(credentials.uid);
+}
+
+bool sameUser(qintptr descriptor) {
+    return peerUid(descriptor) == long(geteuid());
+}
+
+// Asks a running instance to come forward; true when it answered.
+bool askRunning(const QString& path) {
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(kWaitMs) || !sameUser(socket.socketDescriptor())) {
+        return false;
+    }
+    socket.write(kRequest);
+    if (!socket.waitForBytesWritten(kWaitMs)) {
+        return false;
+    }
+    QByteArray answer;
+    while (!answer.contains('\n') && socket.waitForReadyRead(kWaitMs)) {
+        answer += socket.readAll();
+    }
+    return answer == kAnswer;
+}
+
+}  // namespace
+
+SingleInstance::SingleInstance(std::unique_ptr<QLocalServer> server) : server_(std::move(server)) {
+    connect(server_.get(), &QLocalServer::newConnection, this, &SingleInstance::serve);
+}
+
+SingleInstance::~SingleInstance() = default;
+
+bool SingleInstance::makePrivateFolder(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        return false;
+    }
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0) {
+        return false;
+    }
+    return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 077) == 0;
+}
+
+QString SingleInstance::runtimeFolder() {
+    const QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (base.isEmpty() || !QDir(base).exists()) {
+        return QString();
+    }
+    const QString folder = QDir(base).filePath(QStringLiteral("pim"));
+    return makePrivateFolder(folder) ? folder : QString();
+}
+
+std::unique_ptr<SingleInstance> SingleInstance::claim(Outcome& outcome, const QString& given) {
+    const QString folder = given.isEmpty() ? runtimeFolder() : given;
+    if (folder.isEmpty() || !makePrivateFolder(folder)) {
+        outcome = Outcome::alone;
+        return nullptr;
+    }
+    const QString path = QDir(folder).filePath(QStringLiteral("instance.sock"));
+    if (askRunning(path)) {
+        outcome = Outcome::forwarded;
+        return nullptr;
+    }
+    // Two launches at once: the one holding the lock sets up the socket, the
+    // other finds it once the lock is free.
+    QLockFile lock(QDir(folder).filePath(QStringLiteral("instance.lock")));
+    if (!lock.tryLock(kWaitMs * 2)) {
+        outcome = Outcome::alone;
+        return nullptr;
+    }
+    if (askRunning(path)) {
+        outcome = Outcome::forwarded;
+        return nullptr;
+    }
+    // Nobody answers on it: a socket file left by an instance that crashed.
+    QLocalServer::removeServer(path);
+    auto server = std::make_unique<QLocalServer>();
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(path)) {
+        outcome = Outcome::alone;
+        return nullptr;
+    }
+    outcome = Outcome::first;
+    return std::unique_ptr<SingleInstance>(new SingleInstance(std::move(server)));
+}
+
+QString SingleInstance::socketPath() const {
+    return server_->fullServerName();
+}
+
+void SingleInstance::serve() {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!sameUser(socket->socketDescriptor())) {
+            socket->abort();
+            continue;
+        }
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            // A request is one short line; anything longer is not ours.
+            if (socket->bytesAvailable() > 64) {
+                socket->abort();
+                return;
+            }
+            if (!socket->canReadLine()) {
+                return;
+            }
+            if (socket->readLine() == kRequest) {
+                socket->write(kAnswer);
+                socket->flush();
+                emit reopenRequested();
+            }
+            socket->disconnectFromServer();
+        });
+    }
+}
+
+}  // namespace pim

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "platform/Application.h"
+#include "platform/SingleInstance.h"
+
+namespace pim {
+namespace {
+
+// A later claim, made off the main thread so the first one can answer on it.
+SingleInstance::Outcome claimElsewhere(const QString& folder) {
+    QFuture<SingleInstance::Outcome> later = QtConcurrent::run([folder] {
+        SingleInstance::Outcome outcome = SingleInstance::Outcome::alone;
+        SingleInstance::claim(outcome, folder);
+        return outcome;
+    });
+    while (!later.isFinished()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return later.result();
+}
+
+TEST(SingleInstance, TheFirstClaimListensAndALaterOneAsksItToComeForward) {
+    QTemporaryDir root;
+    const QString folder = root.filePath("pim");
+    SingleInstance::Outcome outcome = SingleInstance::Outcome::alone;
+    const auto first = SingleInstance::claim(outcome, folder);
+    ASSERT_EQ(outcome, SingleInstance::Outcome::first);
+    ASSERT_TRUE(first);
+    struct stat info {};
+    ASSERT_EQ(stat(QFile::encodeName(folder).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(first->socketPath(), folder + "/instance.sock");
+
+    QSignalSpy reopened(first.get(), &SingleInstance::reopenRequested);
+    EXPECT_EQ(claimElsewhere(folder), SingleInstance::Outcome::forwarded);
+    EXPECT_EQ(claimElsewhere(folder), SingleInstance::Outcome::forwarded);
+    EXPECT_EQ(reopened.count(), 2);
+}
+
+TEST(SingleInstance, AStaleSocketIsTakenOverAndAnUnsafeFolderRefused) {
+    QTemporaryDir root;
+    const QString folder = root.filePath("pim");
+    ASSERT_TRUE(SingleInstance::makePrivateFolder(folder));
+    QFile stale(folder + "/instance.sock");
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    SingleInstance::Outcome outcome = SingleInstance::Outcome::alone;
+    EXPECT_TRUE(SingleInstance::claim(outcome, folder));
+    EXPECT_EQ(outcome, SingleInstance::Outcome::first);
+
+    // Others may look in: not a place for the socket.
+    const QString open = root.filePath("open");
+    ASSERT_TRUE(QDir().mkpath(open));
+    ASSERT_EQ(chmod(QFile::encodeName(open).constData(), 0755), 0);
+    // A link to a private folder is not the folder itself.
+    const QString link = root.filePath("link");
+    ASSERT_TRUE(QFile::link(folder, link));
+    for (const QString& unsafe : {open, link}) {
+        SCOPED_TRACE(unsafe.toStdString());
+        EXPECT_FALSE(SingleInstance::makePrivateFolder(unsafe));
+        EXPECT_FALSE(SingleInstance::claim(outcome, unsafe));
+        EXPECT_EQ(outcome, SingleInstance::Outcome::alone);
+    }
+}
+
+TEST(SessionPlatform, XWaylandIsChosenOnlyInAWaylandSessionWithoutTheUsersOwnChoice) {
+    struct Case {
+        const char* name;
+        SessionFacts session;
+        std::optional<QString> platform;
+    };
+    const QStringList plain = {"pim"};
+    const Case cases[] = {
+        {"wayland with XWayland", {"wayland", "wayland-0", ":0", "", plain}, "xcb"},
+        {"wayland display only", {"", "wayland-0", ":1", "", plain}, "xcb"},
+        {"no X server beside it", {"wayland", "wayland-0", "", "", plain}, std::nullopt},
+        {"X11 session", {"x11", "", ":0", "", plain}, std::nullopt},
+        {"platform in the environment", {"wayland", "wayland-0", ":0", "wayland", plain}, std::nullopt},
+        {"platform argument",
+         {"wayland", "wayland-0", ":0", "", {"pim", "-platform", "wayland"}},
+         std::nullopt},
+        {"double-dash argument",
+         {"wayland", "wayland-0", ":0", "", {"pim", "--platform=wayland"}},
+         std::nullopt},
+        {"program name is no argument", {"wayland", "wayland-0", ":0", "", {"-platform"}}, "xcb"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(preferredPlatform(c.session), c.platform) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace pim
