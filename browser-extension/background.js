@@ -191,6 +191,12 @@ async function close(windowId, tabId, url) {
   if (tab.windowId !== windowId || tab.url !== url) {
     return { ok: true, result: "changed" };
   }
+  // Without its last tab the browser would quit; a new tab keeps it running.
+  const normals = await api.windows.getAll({ populate: true, windowTypes: ["normal"] });
+  const own = normals.find((w) => w.id === windowId);
+  if (normals.length === 1 && own && own.tabs.length === 1) {
+    await api.tabs.create({ windowId, active: false });
+  }
   await api.tabs.remove(tabId);
   return { ok: true, result: "requested" };
 }

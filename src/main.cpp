@@ -2,6 +2,7 @@
 #include "dashboard/DashboardFactory.h"
 #include "model/PimModel.h"
 #include "platform/Application.h"
+#include "platform/BridgeServer.h"
 #include "platform/Defaults.h"
 #include "platform/SingleInstance.h"
 #include "selfcheck/SelfTest.h"
@@ -86,6 +87,12 @@ int runApplication(int argc, char** argv) {
         QObject::connect(instance.get(), &pim::SingleInstance::reopenRequested, &controller,
                          [&controller] { controller.applicationShouldHandleReopen(true); });
     }
+    // The tab bridge: browsers' hosts connect here; a browser coming or going changes
+    // what its settings row says.
+    pim::BridgeServer bridge;
+    bridge.listen();
+    QObject::connect(&bridge, &pim::BridgeServer::browsersChanged, &controller,
+                     [&controller] { controller.updateBrowserPermissions(); });
     QMetaObject::invokeMethod(
         &controller, [&controller] { controller.applicationDidFinishLaunching(); }, Qt::QueuedConnection);
     return app.exec();

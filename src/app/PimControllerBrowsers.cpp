@@ -2,12 +2,14 @@
 // switching protection of a browser on (through a permission request) or off,
 // and asking one browser after another.
 #include <QCoreApplication>
+#include <algorithm>
 #include <QPointer>
 #include <QThreadPool>
 
 #include "app/PimController.h"
 #include "model/PimModel.h"
 #include "platform/Application.h"
+#include "platform/BridgeSetup.h"
 #include "platform/Workspace.h"
 
 namespace pim {
@@ -97,9 +99,17 @@ void PimController::activateBrowsers(std::vector<Browser> slice, bool all) {
     const Browser browser = slice.front();
     std::vector<Browser> rest(slice.begin() + 1, slice.end());
     model_.setBrowserRequestInFlight(browser.id);
+    // Switching a bridge browser on sets the bridge up for it first; a browser that is
+    // already running picks the new files up only after a restart.
+    bool restartNeeded = false;
+    if (installBridge(browser.id, browser.url) == BridgeSetup::installed) {
+        const std::vector<RunningApplication> instances = services_.workspace->runningApplications(browser.id);
+        restartNeeded = std::any_of(instances.begin(), instances.end(),
+                                    [&](const RunningApplication& instance) { return browser.matches(instance); });
+    }
     QPointer<PimController> weak(this);
-    requestBrowserPermission(browser, [weak, browser, rest = std::move(rest),
-                                       all](std::optional<BrowserPermission> answer) mutable {
+    requestBrowserPermission(browser, [weak, browser, rest = std::move(rest), all,
+                                       restartNeeded](std::optional<BrowserPermission> answer) mutable {
         if (!weak || !weak->model_.preferences().welcomed) {
             return;
         }
@@ -128,6 +138,9 @@ void PimController::activateBrowsers(std::vector<Browser> slice, bool all) {
                         key = QStringLiteral("notice-browser-missing");
                         break;
                 }
+            }
+            if (restartNeeded && answer != BrowserPermission::granted && answer != BrowserPermission::denied) {
+                key = QStringLiteral("notice-browser-restart");
             }
             model.setBanner(Notice(key, browser.name));
         }
@@ -160,9 +173,9 @@ void PimController::requestBrowserPermission(const Browser& browser, PermissionC
         return;
     }
     // Not running: start it in the background, then ask.
-    services_.workspace->openApplication(browser.url, false, [request, launchFailed](bool launched) {
+    services_.workspace->openApplication(browser.url, false, [request, launchFailed, browser](bool launched) {
         if (launched) {
-            request();
+            whenBridgeConnects(browser.id, browser.url, request);
         } else {
             launchFailed(std::nullopt);
         }

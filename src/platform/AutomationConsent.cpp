@@ -11,6 +11,8 @@
 #include <QUrl>
 #include <cerrno>
 
+#include "platform/osa/ScriptableApplication.h"
+
 namespace pim {
 
 namespace {
@@ -42,7 +44,20 @@ QString AutomationConsent::defaultSettingsPath() {
 
 AutomationConsent& AutomationConsent::shared() {
     static AutomationConsent consent;
+    static const bool reachable = [] {
+        consent.setReachability([](const RunningApplication& target) {
+            return target.bundleIdentifier &&
+                   osa::ApplicationRegistry::shared().find(*target.bundleIdentifier) != nullptr;
+        });
+        return true;
+    }();
+    (void)reachable;
     return consent;
+}
+
+void AutomationConsent::setReachability(Reachability reachability) {
+    std::lock_guard lock(mutex_);
+    reachability_ = std::move(reachability);
 }
 
 void AutomationConsent::setAsker(Asker asker) {
@@ -82,6 +97,20 @@ std::optional<int> AutomationConsent::rememberedStatus(const QString& bundleIden
 }
 
 int AutomationConsent::determinePermission(const RunningApplication& target, bool askUserIfNeeded) {
+    const int status = decide(target, askUserIfNeeded);
+    Reachability reachability;
+    {
+        std::lock_guard lock(mutex_);
+        reachability = reachability_;
+    }
+    // The user's word is kept either way; without a connection it cannot be used yet.
+    if (status == kNoError && reachability && !reachability(target)) {
+        return kConnectionInvalid;
+    }
+    return status;
+}
+
+int AutomationConsent::decide(const RunningApplication& target, bool askUserIfNeeded) {
     if (!processExists(target.processIdentifier)) {
         return kProcessNotFound;
     }

@@ -13,7 +13,8 @@ namespace pim {
 // once per bundle identifier; the answer is kept in its own settings file.
 // Answers are status codes: 0 allowed, -1744 not decided yet (asking would be
 // needed), -1743 refused, -600 no such process, -50 a target that cannot be
-// identified. Nothing answers 0 unless the user allowed that application.
+// identified, -609 allowed but out of reach (no connection to it). Nothing answers 0
+// unless the user allowed that application and it can be reached.
 class AutomationConsent {
   public:
     static constexpr int kNoError = 0;
@@ -21,9 +22,12 @@ class AutomationConsent {
     static constexpr int kNotPermitted = -1743;
     static constexpr int kProcessNotFound = -600;
     static constexpr int kParameterError = -50;
+    static constexpr int kConnectionInvalid = -609;
 
     // Asks the user about one application; true allows it. Runs on the main thread.
     using Asker = std::function<bool(const RunningApplication& target)>;
+    // Whether events can reach the application now; may be called from any thread.
+    using Reachability = std::function<bool(const RunningApplication& target)>;
 
     explicit AutomationConsent(QString settingsPath = defaultSettingsPath());
 
@@ -34,6 +38,9 @@ class AutomationConsent {
 
     // Replaces the dialog that asks the user (tests answer with it); none restores the dialog.
     void setAsker(Asker asker);
+    // None (the default) counts every running application as reachable. The shared
+    // consent counts those that scripts can talk to (a connected tab bridge).
+    void setReachability(Reachability reachability);
 
     QString settingsPath() const { return settingsPath_; }
 
@@ -42,6 +49,8 @@ class AutomationConsent {
     static AutomationConsent& shared();
 
   private:
+    int decide(const RunningApplication& target, bool askUserIfNeeded);
+
     enum class Decision { undecided, allowed, denied };
 
     Decision decision(const QString& bundleIdentifier) const;
@@ -55,6 +64,7 @@ class AutomationConsent {
     QString settingsPath_;
     mutable std::mutex mutex_;
     Asker asker_;
+    Reachability reachability_;
 };
 
 }  // namespace pim

@@ -1,5 +1,7 @@
 #include "platform/Workspace.h"
 
+#include "platform/BridgeServer.h"
+
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -224,6 +226,10 @@ class LinuxWorkspace final : public Workspace {
             QGuiApplication::applicationState() == Qt::ApplicationActive) {
             return self();
         }
+        // A browser on the tab bridge tells when its window has the focus (Wayland too).
+        if (BridgeServer* bridge = BridgeServer::active()) {
+            return bridge->focusedBrowser();
+        }
         return std::nullopt;
     }
 
@@ -296,6 +302,12 @@ class LinuxWorkspace final : public Workspace {
 
     void openURLs(const std::vector<QUrl>& addresses, const QUrl& applicationURL,
                   OpenCompletion completion) override {
+        // A browser on the tab bridge opens the address in a new tab of its front window.
+        if (BridgeServer* bridge = BridgeServer::active(); bridge && addresses.size() == 1 &&
+                                                           bridge->open(addresses.front(), applicationURL)) {
+            deliverLater(std::move(completion), true);
+            return;
+        }
         bool succeeded = false;
         const QString path = applicationURL.isLocalFile() ? applicationURL.toLocalFile() : QString();
         const std::vector<QString> web = webAddresses(addresses);

@@ -112,7 +112,15 @@ class Interpreter {
             case Statement::Kind::tell: {
                 const QString outer = target_;
                 target_ = statement.name;
+                const std::shared_ptr<ScriptableApplication> told =
+                    ApplicationRegistry::shared().find(statement.name);
+                if (told) {
+                    told->beginTell();
+                }
                 const Flow flow = execute(statement.body);
+                if (told) {
+                    told->endTell();
+                }
                 target_ = outer;
                 return flow;
             }

@@ -28,14 +28,17 @@ ApplicationRegistry& ApplicationRegistry::shared() {
 
 void ApplicationRegistry::add(const QString& bundleIdentifier,
                               std::shared_ptr<ScriptableApplication> application) {
+    std::lock_guard lock(mutex_);
     applications_.insert(bundleIdentifier, std::move(application));
 }
 
 void ApplicationRegistry::remove(const QString& bundleIdentifier) {
+    std::lock_guard lock(mutex_);
     applications_.remove(bundleIdentifier);
 }
 
 std::shared_ptr<ScriptableApplication> ApplicationRegistry::find(const QString& bundleIdentifier) const {
+    std::lock_guard lock(mutex_);
     return applications_.value(bundleIdentifier);
 }
 

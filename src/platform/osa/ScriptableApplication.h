@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <mutex>
 #include <QString>
 #include <memory>
 #include <variant>
@@ -34,11 +35,17 @@ class ScriptableApplication {
     // `timeout` is the sender's time-out in seconds; an application that cannot answer
     // within it answers error::timedOut. The engine also refuses answers that came too late.
     virtual Answer handle(const Command& command, double timeout) = 0;
+
+    // The engine brackets every `tell` block addressed to this application, so that an
+    // application far away can answer all commands of one block from one reading.
+    // Blocks may nest; each begin is matched by one end.
+    virtual void beginTell() {}
+    virtual void endTell() {}
 };
 
-// The applications a `tell application id` block can reach, by bundle identifier.
-// Nothing registers here in the running application on this desktop, so every tell
-// block there fails; tests and the self-test register in-memory applications.
+// The applications a `tell application id` block can reach, by bundle identifier: the
+// browsers connected through the tab bridge in the running application; tests and the
+// self-test register in-memory applications. Lookups may come from any thread.
 class ApplicationRegistry {
   public:
     static ApplicationRegistry& shared();
@@ -49,6 +56,7 @@ class ApplicationRegistry {
     std::shared_ptr<ScriptableApplication> find(const QString& bundleIdentifier) const;
 
   private:
+    mutable std::mutex mutex_;
     QHash<QString, std::shared_ptr<ScriptableApplication>> applications_;
 };
 

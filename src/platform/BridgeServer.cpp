@@ -1,0 +1,522 @@
+#include "platform/BridgeServer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <QtDebug>
+#include <cerrno>
+#include <cstring>
+
+#include "bridge/Frame.h"
+#include "platform/BridgeBrowser.h"
+
+namespace pim {
+
+using nlohmann::json;
+
+namespace {
+
+BridgeServer* activeServer = nullptr;
+std::uint64_t focusCounter = 0;
+
+// The parent of a process, from /proc; 0 when it cannot be read.
+pid_t parentOf(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+    const QByteArray line = stat.readAll();
+    const int end = line.lastIndexOf(')');
+    if (end < 0) {
+        return 0;
+    }
+    const QList<QByteArray> fields = line.mid(end + 2).split(' ');
+    return fields.size() > 1 ? pid_t(fields[1].toInt()) : 0;
+}
+
+bool fillAddress(const QString& path, sockaddr_un& address) {
+    const QByteArray encoded = QFile::encodeName(path);
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    if (encoded.isEmpty() || size_t(encoded.size()) >= sizeof address.sun_path) {
+        return false;
+    }
+    std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+    return true;
+}
+
+// Whether something accepts connections at the path.
+bool somebodyListens(const sockaddr_un& address) {
+    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0) {
+        return false;
+    }
+    const bool listening = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(probe);
+    return listening;
+}
+
+}  // namespace
+
+// One host's connection: frames in both directions, the greeting, and the round trips
+// the browser scripts make.
+class BridgeServer::Connection final : public BridgePeer, public std::enable_shared_from_this<Connection> {
+  public:
+    Connection(BridgeServer* server, int fd, std::optional<RunningApplication> browser)
+        : server_(server), fd_(fd), browser_(std::move(browser)) {}
+
+    ~Connection() override {
+        delete notifier_;
+        ::close(fd_);
+    }
+
+    void start() {
+        notifier_ = new QSocketNotifier(qintptr(fd_), QSocketNotifier::Read);
+        QObject::connect(notifier_, &QSocketNotifier::activated, server_, [self = weak_from_this()] {
+            if (auto connection = self.lock(); connection && connection->waiting_ == 0) {
+                connection->drain();
+            }
+        });
+    }
+
+    std::optional<json> request(json message, double timeout) override {
+        if (broken_ || !ready_) {
+            return std::nullopt;
+        }
+        // The connection may be dropped while this waits; keep it alive until the answer.
+        const std::shared_ptr<Connection> keep = shared_from_this();
+        const std::int64_t id = nextID_++;
+        message["id"] = id;
+        const QDeadlineTimer deadline(qint64(timeout * 1000.0));
+        if (!send(message, deadline)) {
+            return std::nullopt;
+        }
+        waiting_ = id;
+        answer_.reset();
+        while (!answer_ && !broken_) {
+            const qint64 left = deadline.remainingTime();
+            if (left <= 0) {
+                break;
+            }
+            pollfd ready{fd_, POLLIN, 0};
+            if (::poll(&ready, 1, int(std::min<qint64>(left, 1000))) > 0) {
+                drain();
+            }
+        }
+        waiting_ = 0;
+        std::optional<json> reply = std::move(answer_);
+        answer_.reset();
+        if (!reply) {
+            return std::nullopt;
+        }
+        const auto ok = reply->find("ok");
+        if (ok == reply->end() || !ok->is_boolean() || !ok->get<bool>()) {
+            return std::nullopt;
+        }
+        return reply;
+    }
+
+    void noteFocus(bool focused) override {
+        focused_ = focused;
+        if (focused) {
+            focusOrder_ = ++focusCounter;
+        }
+    }
+
+    const std::optional<RunningApplication>& browser() const { return browser_; }
+    bool ready() const { return ready_; }
+    bool focused() const { return focused_; }
+    std::uint64_t focusOrder() const { return focusOrder_; }
+    const std::shared_ptr<BridgeBrowser>& scriptable() const { return scriptable_; }
+
+  private:
+    // Writes one whole frame; a peer that takes none of it before the deadline is dropped.
+    bool send(const json& message, QDeadlineTimer deadline = QDeadlineTimer(2000)) {
+        std::string frame;
+        if (broken_ ||
+            !bridge::appendFrame(frame, message.dump(-1, ' ', false, json::error_handler_t::replace))) {
+            return false;
+        }
+        size_t written = 0;
+        while (written < frame.size()) {
+            const ssize_t n = ::send(fd_, frame.data() + written, frame.size() - written, MSG_NOSIGNAL);
+            if (n > 0) {
+                written += size_t(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            pollfd ready{fd_, POLLOUT, 0};
+            const qint64 left = deadline.remainingTime();
+            if (n < 0 && errno == EAGAIN && left > 0 && ::poll(&ready, 1, int(left)) > 0) {
+                continue;
+            }
+            fail();
+            return false;
+        }
+        return true;
+    }
+
+    void drain() {
+        char bytes[64 * 1024];
+        while (!broken_) {
+            const ssize_t n = ::recv(fd_, bytes, sizeof bytes, 0);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0 && errno == EAGAIN) {
+                return;
+            }
+            if (n <= 0) {
+                // The host went away.
+                fail();
+                return;
+            }
+            reader_.feed(std::string_view(bytes, size_t(n)));
+            std::string payload;
+            for (;;) {
+                const bridge::FrameReader::Status status = reader_.next(payload);
+                if (status == bridge::FrameReader::Status::incomplete) {
+                    break;
+                }
+                if (status == bridge::FrameReader::Status::tooLarge) {
+                    fail();
+                    return;
+                }
+                json frame = json::parse(payload, nullptr, false);
+                if (frame.is_discarded() || !frame.is_object()) {
+                    fail();
+                    return;
+                }
+                handle(frame);
+                if (broken_) {
+                    return;
+                }
+            }
+        }
+    }
+
+    void handle(const json& frame) {
+        const auto id = frame.find("id");
+        if (id != frame.end()) {
+            if (!id->is_number_integer()) {
+                return;
+            }
+            const std::int64_t number = id->get<std::int64_t>();
+            if (number == waiting_) {
+                answer_ = frame;
+            } else if (number == helloID_ && !ready_) {
+                const auto ok = frame.find("ok");
+                if (ok != frame.end() && ok->is_boolean() && ok->get<bool>()) {
+                    becomeReady();
+                }
+            }
+            // Anything else is a late answer to a request given up on.
+            return;
+        }
+        const auto type = frame.find("type");
+        if (type == frame.end() || !type->is_string()) {
+            return;
+        }
+        if (*type == "host" && helloID_ == 0) {
+            // The extension speaks only after being greeted.
+            helloID_ = nextID_++;
+            send({{"id", helloID_}, {"type", "hello"}});
+        } else if (*type == "focus") {
+            const auto focused = frame.find("focused");
+            noteFocus(focused != frame.end() && focused->is_boolean() && focused->get<bool>());
+        }
+    }
+
+    void becomeReady() {
+        ready_ = true;
+        if (browser_ && browser_->bundleIdentifier) {
+            scriptable_ = std::make_shared<BridgeBrowser>(*browser_->bundleIdentifier, weak_from_this());
+            server_->connectionReady(this);
+        } else {
+            qWarning("Tab bridge: a host connected for a process that is no known browser");
+        }
+    }
+
+    void fail() {
+        broken_ = true;
+        notifier_->setEnabled(false);
+        ::shutdown(fd_, SHUT_RDWR);
+        scheduleDrop();
+    }
+
+    void scheduleDrop() {
+        if (dropScheduled_) {
+            return;
+        }
+        dropScheduled_ = true;
+        QMetaObject::invokeMethod(
+            server_,
+            [server = server_, weak = weak_from_this()] {
+                if (auto connection = weak.lock()) {
+                    server->drop(connection.get());
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
+    BridgeServer* server_;
+    int fd_;
+    QSocketNotifier* notifier_ = nullptr;
+    std::optional<RunningApplication> browser_;
+    bridge::FrameReader reader_;
+    std::shared_ptr<BridgeBrowser> scriptable_;
+    std::int64_t nextID_ = 1;
+    std::int64_t helloID_ = 0;
+    std::int64_t waiting_ = 0;
+    std::optional<json> answer_;
+    bool ready_ = false;
+    bool broken_ = false;
+    bool dropScheduled_ = false;
+    bool focused_ = false;
+    std::uint64_t focusOrder_ = 0;
+};
+
+BridgeServer::BridgeServer(QObject* parent) : QObject(parent) {
+    resolver_ = [](pid_t process) { return Workspace::shared().application(process); };
+}
+
+BridgeServer::~BridgeServer() {
+    close();
+}
+
+BridgeServer* BridgeServer::active() {
+    return activeServer;
+}
+
+QString BridgeServer::defaultSocketPath() {
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty()) {
+        return {};
+    }
+    return QFile::decodeName(runtime) + QStringLiteral("/pim/bridge.sock");
+}
+
+void BridgeServer::setResolver(Resolver resolver) {
+    resolver_ = std::move(resolver);
+}
+
+bool BridgeServer::listen(const QString& socketPath) {
+    close();
+    sockaddr_un address;
+    if (socketPath.isEmpty() || !fillAddress(socketPath, address)) {
+        return false;
+    }
+    const QByteArray folder = QFile::encodeName(QFileInfo(socketPath).path());
+    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) {
+        qWarning("Tab bridge: cannot create %s: %s", folder.constData(), std::strerror(errno));
+        return false;
+    }
+    struct stat info {};
+    if (::lstat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
+        (info.st_mode & 077) != 0) {
+        qWarning("Tab bridge: %s is not a folder of this user alone; not listening", folder.constData());
+        return false;
+    }
+    if (::lstat(address.sun_path, &info) == 0) {
+        if (!S_ISSOCK(info.st_mode) || somebodyListens(address)) {
+            qWarning("Tab bridge: %s is in use; not listening", address.sun_path);
+            return false;
+        }
+        ::unlink(address.sun_path);
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return false;
+    }
+    // The folder is private, so the socket is unreachable until its mode is set.
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::chmod(address.sun_path, 0600) != 0 || ::listen(fd, 16) != 0 ||
+        ::lstat(address.sun_path, &info) != 0) {
+        qWarning("Tab bridge: cannot listen on %s: %s", address.sun_path, std::strerror(errno));
+        ::close(fd);
+        return false;
+    }
+    listenFD_ = fd;
+    socketPath_ = socketPath;
+    socketInode_ = info.st_ino;
+    notifier_ = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] { accept(); });
+    activeServer = this;
+    return true;
+}
+
+void BridgeServer::close() {
+    const bool hadBrowsers = !connectedBrowsers().empty();
+    for (const auto& connection : connections_) {
+        if (connection->scriptable() &&
+            osa::ApplicationRegistry::shared().find(*connection->browser()->bundleIdentifier) ==
+                connection->scriptable()) {
+            osa::ApplicationRegistry::shared().remove(*connection->browser()->bundleIdentifier);
+        }
+    }
+    connections_.clear();
+    delete notifier_;
+    notifier_ = nullptr;
+    if (listenFD_ >= 0) {
+        ::close(listenFD_);
+        listenFD_ = -1;
+        // Only our own socket file goes; another Pim may have taken the path meanwhile.
+        struct stat info {};
+        const QByteArray path = QFile::encodeName(socketPath_);
+        if (::lstat(path.constData(), &info) == 0 && info.st_ino == socketInode_) {
+            ::unlink(path.constData());
+        }
+    }
+    if (activeServer == this) {
+        activeServer = nullptr;
+    }
+    if (hadBrowsers) {
+        emit browsersChanged();
+    }
+}
+
+void BridgeServer::accept() {
+    for (;;) {
+        const int fd = ::accept4(listenFD_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            return;
+        }
+        ucred peer{};
+        socklen_t length = sizeof peer;
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()) {
+            ::close(fd);
+            continue;
+        }
+        // The browser started the host: the host's parent is the browser.
+        const pid_t browserProcess = parentOf(peer.pid);
+        std::optional<RunningApplication> browser =
+            browserProcess > 0 && resolver_ ? resolver_(browserProcess) : std::nullopt;
+        if (browser && (!browser->bundleIdentifier || browser->bundleIdentifier->isEmpty())) {
+            browser.reset();
+        }
+        auto connection = std::make_shared<Connection>(this, fd, std::move(browser));
+        connections_.push_back(connection);
+        connection->start();
+    }
+}
+
+void BridgeServer::connectionReady(Connection* connection) {
+    registerBrowser(*connection->browser()->bundleIdentifier);
+    // Listeners run later, never inside a read of the connection.
+    QMetaObject::invokeMethod(this, &BridgeServer::browsersChanged, Qt::QueuedConnection);
+}
+
+void BridgeServer::registerBrowser(const QString& bundleIdentifier) {
+    // The newest ready connection of a browser answers for it.
+    for (auto it = connections_.rbegin(); it != connections_.rend(); ++it) {
+        const auto& connection = *it;
+        if (connection->ready() && connection->scriptable() &&
+            connection->browser()->bundleIdentifier == bundleIdentifier) {
+            osa::ApplicationRegistry::shared().add(bundleIdentifier, connection->scriptable());
+            return;
+        }
+    }
+}
+
+void BridgeServer::drop(Connection* connection) {
+    const auto it = std::find_if(connections_.begin(), connections_.end(),
+                                 [&](const auto& held) { return held.get() == connection; });
+    if (it == connections_.end()) {
+        return;
+    }
+    const std::shared_ptr<Connection> gone = *it;
+    connections_.erase(it);
+    if (gone->scriptable()) {
+        const QString id = *gone->browser()->bundleIdentifier;
+        if (osa::ApplicationRegistry::shared().find(id) == gone->scriptable()) {
+            osa::ApplicationRegistry::shared().remove(id);
+            registerBrowser(id);
+        }
+        emit browsersChanged();
+    }
+}
+
+std::vector<RunningApplication> BridgeServer::connectedBrowsers() const {
+    std::vector<RunningApplication> browsers;
+    for (const auto& connection : connections_) {
+        if (connection->ready() && connection->scriptable()) {
+            browsers.push_back(*connection->browser());
+        }
+    }
+    return browsers;
+}
+
+bool BridgeServer::isConnected(const QString& bundleIdentifier) const {
+    for (const RunningApplication& browser : connectedBrowsers()) {
+        if (browser.bundleIdentifier == bundleIdentifier) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<RunningApplication> BridgeServer::focusedBrowser(double timeout) {
+    // Focus events are only hints (some browsers never say they lost the focus), so a
+    // browser that last said it had the focus is asked once more.
+    std::vector<std::shared_ptr<Connection>> candidates;
+    for (const auto& connection : connections_) {
+        if (connection->ready() && connection->scriptable() && connection->focused()) {
+            candidates.push_back(connection);
+        }
+    }
+    std::sort(candidates.begin(), candidates.end(),
+              [](const auto& a, const auto& b) { return a->focusOrder() > b->focusOrder(); });
+    for (const auto& connection : candidates) {
+        const std::optional<json> reply = connection->request({{"type", "front"}}, timeout);
+        bool focused = false;
+        if (reply) {
+            const auto window = reply->find("window");
+            if (window != reply->end() && window->is_object()) {
+                const auto flag = window->find("focused");
+                focused = flag != window->end() && flag->is_boolean() && flag->get<bool>();
+            }
+        }
+        connection->noteFocus(focused);
+        if (focused) {
+            return connection->browser();
+        }
+    }
+    return std::nullopt;
+}
+
+bool BridgeServer::open(const QUrl& address, const QUrl& applicationURL, double timeout) {
+    const QString scheme = address.scheme().toLower();
+    if (!address.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        return false;
+    }
+    auto same = [](const QUrl& a, const QUrl& b) {
+        if (a.isLocalFile() && b.isLocalFile()) {
+            const QString left = QFileInfo(a.toLocalFile()).canonicalFilePath();
+            return !left.isEmpty() && left == QFileInfo(b.toLocalFile()).canonicalFilePath();
+        }
+        return a == b;
+    };
+    for (auto it = connections_.rbegin(); it != connections_.rend(); ++it) {
+        const std::shared_ptr<Connection> connection = *it;
+        if (!connection->ready() || !connection->scriptable() || !connection->browser()->bundleURL ||
+            !same(*connection->browser()->bundleURL, applicationURL)) {
+            continue;
+        }
+        return bool(connection->request(
+            {{"type", "open"}, {"url", address.toString(QUrl::FullyEncoded).toStdString()}}, timeout));
+    }
+    return false;
+}
+
+}  // namespace pim

@@ -1,0 +1,76 @@
+#include "platform/BridgeSetup.h"
+
+#include <QDeadlineTimer>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <memory>
+#include <optional>
+
+#include "platform/BridgeInstaller.h"
+#include "platform/BridgeServer.h"
+#include "platform/BrowserFamily.h"
+#include "platform/DesktopEntry.h"
+
+namespace pim {
+
+namespace {
+
+std::optional<KnownBrowser> bridgeBrowser(const QString& bundleIdentifier, const QUrl& desktopFile) {
+    if (!desktopFile.isLocalFile() || !desktopFile.toLocalFile().endsWith(QStringLiteral(".desktop"))) {
+        return std::nullopt;
+    }
+    const std::optional<DesktopEntry> entry = DesktopEntry::load(desktopFile.toLocalFile());
+    if (!entry) {
+        return std::nullopt;
+    }
+    const std::optional<QStringList> exec = entry->execArguments();
+    return knownBrowser(bundleIdentifier, exec && !exec->isEmpty() ? exec->front() : QString());
+}
+
+}  // namespace
+
+BridgeSetup installBridge(const QString& bundleIdentifier, const QUrl& desktopFile) {
+    const std::optional<KnownBrowser> known = bridgeBrowser(bundleIdentifier, desktopFile);
+    if (!known) {
+        return BridgeSetup::none;
+    }
+    BridgeInstaller::Target target;
+    target.family = known->family == BrowserFamily::firefox ? BridgeInstaller::Family::firefox
+                                                            : BridgeInstaller::Family::chromium;
+    target.configFolder = known->configFolderName;
+    switch (BridgeInstaller::install(target)) {
+        case BridgeInstaller::Result::installed:
+            return BridgeSetup::installed;
+        case BridgeInstaller::Result::alreadyInstalled:
+            return BridgeSetup::alreadyInstalled;
+        case BridgeInstaller::Result::failed:
+            break;
+    }
+    return BridgeSetup::failed;
+}
+
+void whenBridgeConnects(const QString& bundleIdentifier, const QUrl& desktopFile, std::function<void()> then,
+                        int milliseconds) {
+    BridgeServer* server = BridgeServer::active();
+    if (!server || server->isConnected(bundleIdentifier) || !bridgeBrowser(bundleIdentifier, desktopFile)) {
+        then();
+        return;
+    }
+    // A browser just started needs a moment before its extension reaches Pim.
+    auto* timer = new QTimer(server);
+    const QDeadlineTimer deadline(milliseconds);
+    QObject::connect(
+        timer, &QTimer::timeout,
+        [timer, deadline, bundleIdentifier, then = std::move(then), weak = QPointer<BridgeServer>(server)] {
+            if (weak && !weak->isConnected(bundleIdentifier) && !deadline.hasExpired()) {
+                return;
+            }
+            timer->stop();
+            timer->deleteLater();
+            then();
+        });
+    timer->start(200);
+}
+
+}  // namespace pim
