@@ -98,7 +98,7 @@ class ProcessCache {
         std::lock_guard lock(mutex_);
         for (auto it = records_.begin(); it != records_.end();) {
             it = std::binary_search(sorted.begin(), sorted.end(), it->first) ? std::next(it)
-                                                                              : records_.erase(it);
+                                                                             : records_.erase(it);
         }
     }
 
@@ -260,7 +260,14 @@ QSet<QString> launcherScriptWords(const QString& program) {
     return words;
 }
 
-std::optional<DesktopApplication> applicationFrom(const QString& path, const QStringList& folders) {
+// The program an entry's Exec names, as found on PATH and as its links resolve.
+struct EntryProgram {
+    QString found;
+    QString resolved;
+};
+
+std::optional<DesktopApplication> applicationFrom(const QString& path, const QStringList& folders,
+                                                  EntryProgram* usedProgram = nullptr) {
     const std::optional<DesktopEntry> entry = DesktopEntry::load(path);
     if (!entry || !entry->isApplication()) {
         return std::nullopt;
@@ -277,7 +284,91 @@ std::optional<DesktopApplication> applicationFrom(const QString& path, const QSt
         entry->localizedValue(QStringLiteral("Name")).value_or(QFileInfo(path).completeBaseName());
     application.program = resolvedPath(*program);
     application.scriptWords = launcherScriptWords(application.program);
+    if (usedProgram) {
+        *usedProgram = EntryProgram{*program, application.program};
+    }
     return application;
+}
+
+// Enough of a file's status to tell that it was replaced, edited or relinked.
+struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 modified = 0;
+    qint64 changed = 0;
+
+    static FileStamp of(const QString& path, bool followLinks) {
+        struct stat info {};
+        const QByteArray name = QFile::encodeName(path);
+        FileStamp stamp;
+        if ((followLinks ? ::stat(name.constData(), &info) : ::lstat(name.constData(), &info)) != 0) {
+            return stamp;
+        }
+        stamp.exists = true;
+        stamp.device = info.st_dev;
+        stamp.inode = info.st_ino;
+        stamp.size = info.st_size;
+        stamp.modified = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+        stamp.changed = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+        return stamp;
+    }
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+// Entries looked up by id, kept while the desktop file, the program it starts (and the
+// link leading there) and PATH stay as they were; the guard asks for one every second.
+class EntryCache {
+  public:
+    std::optional<DesktopApplication> application(const QString& path, const QStringList& folders) {
+        const QByteArray searchPath = qgetenv("PATH");
+        const FileStamp file = FileStamp::of(path, true);
+        {
+            std::lock_guard lock(mutex_);
+            const auto found = entries_.find(path);
+            if (found != entries_.end() && found->second.folders == folders &&
+                found->second.searchPath == searchPath && found->second.file == file &&
+                found->second.link == FileStamp::of(found->second.program.found, false) &&
+                found->second.binary == FileStamp::of(found->second.program.resolved, true)) {
+                return found->second.application;
+            }
+        }
+        Entry entry{folders, searchPath, file, {}, {}, {}, {}};
+        std::optional<DesktopApplication> application = applicationFrom(path, folders, &entry.program);
+        if (!application) {
+            return std::nullopt;  // an entry without its program may yet get one installed
+        }
+        entry.link = FileStamp::of(entry.program.found, false);
+        entry.binary = FileStamp::of(entry.program.resolved, true);
+        entry.application = *application;
+        std::lock_guard lock(mutex_);
+        if (entries_.size() >= 256) {
+            entries_.clear();
+        }
+        entries_[path] = std::move(entry);
+        return application;
+    }
+
+  private:
+    struct Entry {
+        QStringList folders;
+        QByteArray searchPath;
+        FileStamp file;
+        EntryProgram program;
+        FileStamp link;
+        FileStamp binary;
+        DesktopApplication application;
+    };
+
+    std::mutex mutex_;
+    std::unordered_map<QString, Entry> entries_;
+};
+
+EntryCache& entryCache() {
+    static EntryCache cache;
+    return cache;
 }
 
 // The installed desktop entries, rebuilt when the folders or their contents change.
@@ -319,7 +410,7 @@ std::optional<DesktopApplication> desktopApplication(const QString& id) {
     const QStringList folders = DesktopApplications::folders();
     const std::optional<QString> path =
         DesktopApplications::desktopFilePath(id + QStringLiteral(".desktop"), folders);
-    return path ? applicationFrom(*path, folders) : std::nullopt;
+    return path ? entryCache().application(*path, folders) : std::nullopt;
 }
 
 std::vector<DesktopApplication> installedDesktopApplications() {
