@@ -1,7 +1,9 @@
 // One "fronttab" event through the tab bridge against real headless Chromium: the
 // compiled Chromium-family script, Pim's socket server, the native messaging host and
 // the extension. Prints the median and 95th percentile of the event, and the longest
-// time one guard poll (the event plus the silent permission query) holds the main thread.
+// time one guard poll (the event plus the silent permission query) holds the main thread,
+// and what the process table costs: the permission query alone and the lookup that names
+// the application of the window in front (here the browser's own process).
 #include <sys/stat.h>
 
 #include <QtCore/qtestsupport_core.h>
@@ -15,6 +17,7 @@
 #include "browser/BrowserControl.h"
 #include "platform/BridgeInstaller.h"
 #include "platform/BridgeServer.h"
+#include "platform/Workspace.h"
 #include "support/FakeWorkspace.h"
 #include "support/RealBrowser.h"
 // The bench does not link the test support library; these pieces are small enough to build in.
@@ -80,6 +83,8 @@ int main(int argc, char** argv) {
     constexpr int kRuns = 300;
     std::vector<double> events;
     std::vector<double> polls;
+    std::vector<double> permissions;
+    std::vector<double> frontmost;
     int failures = 0;
     for (int i = 0; i < kRuns; ++i) {
         const auto start = std::chrono::steady_clock::now();
@@ -88,9 +93,13 @@ int main(int argc, char** argv) {
         // The rest of what one poll does on the main thread: the silent permission query.
         (void)pim::BrowserControl::permission(browser, false);
         const auto end = std::chrono::steady_clock::now();
+        (void)pim::Workspace::shared().application(connected.processIdentifier);
+        const auto looked = std::chrono::steady_clock::now();
         failures += tab ? 0 : 1;
         events.push_back(milliseconds(read - start));
         polls.push_back(milliseconds(end - start));
+        permissions.push_back(milliseconds(end - read));
+        frontmost.push_back(milliseconds(looked - end));
         // Between polls the event loop runs, as it does between ticks.
         QCoreApplication::processEvents();
     }
@@ -103,5 +112,10 @@ int main(int argc, char** argv) {
         "bridge_fronttab: main thread held per poll (event + permission query): median %.2f ms, "
         "longest %.2f ms\n",
         percentile(polls, 0.5), percentile(polls, 1.0));
+    std::printf(
+        "bridge_fronttab: silent permission query: median %.2f ms, longest %.2f ms; frontmost "
+        "application lookup: median %.2f ms, longest %.2f ms\n",
+        percentile(permissions, 0.5), percentile(permissions, 1.0), percentile(frontmost, 0.5),
+        percentile(frontmost, 1.0));
     return 0;
 }

@@ -1,5 +1,9 @@
 #include "platform/DesktopProcesses.h"
 
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDateTime>
@@ -10,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/DesktopApplications.h"
 #include "platform/DesktopEntry.h"
@@ -29,21 +34,114 @@ const QString& Process::namedProgram() const {
     return *named_;
 }
 
+namespace {
+
+// A small /proc file read whole with plain system calls; empty when it cannot be read.
+QByteArray readProcFile(const char* path, qsizetype limit) {
+    QByteArray bytes;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return bytes;
+    }
+    bytes.resize(limit);
+    qsizetype size = 0;
+    while (size < limit) {
+        const ssize_t got = ::read(fd, bytes.data() + size, size_t(limit - size));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        size += got;
+    }
+    ::close(fd);
+    bytes.resize(size);
+    return bytes;
+}
+
+// What was worked out about a process, kept while its /proc folder (a new one for
+// each process, even when a pid is reused) and its binary stay the same: a process
+// that execs another program is read afresh.
+struct ProcessRecord {
+    ino_t folder = 0;
+    QByteArray executableLink;
+    Process process;
+};
+
+class ProcessCache {
+  public:
+    std::optional<Process> find(pid_t pid, ino_t folder, const QByteArray& link) {
+        std::lock_guard lock(mutex_);
+        forgetOnPathChange();
+        const auto found = records_.find(pid);
+        if (found == records_.end() || found->second.folder != folder ||
+            found->second.executableLink != link) {
+            return std::nullopt;
+        }
+        return found->second.process;
+    }
+
+    void store(ProcessRecord record) {
+        std::lock_guard lock(mutex_);
+        forgetOnPathChange();
+        // Only listing the table prunes; reads of single processes alone stay bounded too.
+        if (records_.size() >= 8192) {
+            records_.clear();
+        }
+        const pid_t pid = record.process.pid;
+        records_[pid] = std::move(record);
+    }
+
+    // Drops what is known about processes no longer in the table.
+    void keepOnly(const std::vector<pid_t>& sorted) {
+        std::lock_guard lock(mutex_);
+        for (auto it = records_.begin(); it != records_.end();) {
+            it = std::binary_search(sorted.begin(), sorted.end(), it->first) ? std::next(it)
+                                                                             : records_.erase(it);
+        }
+    }
+
+  private:
+    // The program a first argument names depends on PATH.
+    void forgetOnPathChange() {
+        const QByteArray path = qgetenv("PATH");
+        if (path != path_) {
+            records_.clear();
+            path_ = path;
+        }
+    }
+
+    std::mutex mutex_;
+    QByteArray path_;
+    std::unordered_map<pid_t, ProcessRecord> records_;
+};
+
+ProcessCache& processCache() {
+    static ProcessCache cache;
+    return cache;
+}
+
+}  // namespace
+
 std::optional<Process> readProcess(pid_t pid) {
-    const QString folder = QStringLiteral("/proc/%1").arg(pid);
-    const QFileInfo info(folder);
-    // Only this user's processes are applications of this desktop session.
-    if (!info.exists() || info.ownerId() != getuid()) {
+    if (pid <= 0) {
         return std::nullopt;
     }
-    Process process;
-    process.pid = pid;
-    QFile stat(folder + QStringLiteral("/stat"));
-    if (!stat.open(QIODevice::ReadOnly)) {
+    const QByteArray folder = "/proc/" + QByteArray::number(pid);
+    struct stat info {};
+    // Only this user's processes are applications of this desktop session.
+    if (::stat(folder.constData(), &info) != 0 || info.st_uid != getuid()) {
         return std::nullopt;
+    }
+    char target[4096];
+    const ssize_t length = ::readlink((folder + "/exe").constData(), target, sizeof target);
+    const QByteArray link = length > 0 ? QByteArray(target, length) : QByteArray();
+    if (std::optional<Process> known = processCache().find(pid, info.st_ino, link)) {
+        return known;
     }
     // "pid (comm) state ppid ...": the name may hold spaces and parentheses.
-    const QByteArray line = stat.readAll();
+    const QByteArray line = readProcFile((folder + "/stat").constData(), 4096);
     const qsizetype close = line.lastIndexOf(')');
     if (close < 0) {
         return std::nullopt;
@@ -52,31 +150,39 @@ std::optional<Process> readProcess(pid_t pid) {
     if (fields.size() < 2) {
         return std::nullopt;
     }
-    process.parent = pid_t(fields[1].toInt());
-    QString executable = QFile::symLinkTarget(folder + QStringLiteral("/exe"));
+    const pid_t parent = pid_t(fields[1].toInt());
+    const QByteArray command = readProcFile((folder + "/cmdline").constData(), 4096);
+    const QByteArray argument0 = command.left(command.indexOf('\0'));
+
+    Process process;
+    process.pid = pid;
+    process.parent = parent;
+    QString executable = QFile::decodeName(link);
     // A browser keeps running from its old binary while a package update replaces it.
     if (executable.endsWith(QStringLiteral(" (deleted)"))) {
         executable.chop(10);
     }
     process.executable = executable.isEmpty() ? QString() : resolvedPath(executable);
-    QFile cmdline(folder + QStringLiteral("/cmdline"));
-    if (cmdline.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = cmdline.read(4096);
-        process.argument0 = QString::fromLocal8Bit(bytes.left(bytes.indexOf('\0')));
-    }
+    process.argument0 = QString::fromLocal8Bit(argument0);
+    (void)process.namedProgram();
+    processCache().store(ProcessRecord{info.st_ino, link, process});
     return process;
 }
 
 std::vector<pid_t> processIdentifiers() {
     std::vector<pid_t> pids;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool numeric = false;
-        const int pid = entry.toInt(&numeric);
-        if (numeric && pid > 0) {
-            pids.push_back(pid);
+    if (DIR* proc = ::opendir("/proc")) {
+        while (const dirent* entry = ::readdir(proc)) {
+            bool numeric = false;
+            const int pid = QByteArray(entry->d_name).toInt(&numeric);
+            if (numeric && pid > 0) {
+                pids.push_back(pid);
+            }
         }
+        ::closedir(proc);
     }
     std::sort(pids.begin(), pids.end());
+    processCache().keepOnly(pids);
     return pids;
 }
 
@@ -154,7 +260,14 @@ QSet<QString> launcherScriptWords(const QString& program) {
     return words;
 }
 
-std::optional<DesktopApplication> applicationFrom(const QString& path, const QStringList& folders) {
+// The program an entry's Exec names, as found on PATH and as its links resolve.
+struct EntryProgram {
+    QString found;
+    QString resolved;
+};
+
+std::optional<DesktopApplication> applicationFrom(const QString& path, const QStringList& folders,
+                                                  EntryProgram* usedProgram = nullptr) {
     const std::optional<DesktopEntry> entry = DesktopEntry::load(path);
     if (!entry || !entry->isApplication()) {
         return std::nullopt;
@@ -171,7 +284,91 @@ std::optional<DesktopApplication> applicationFrom(const QString& path, const QSt
         entry->localizedValue(QStringLiteral("Name")).value_or(QFileInfo(path).completeBaseName());
     application.program = resolvedPath(*program);
     application.scriptWords = launcherScriptWords(application.program);
+    if (usedProgram) {
+        *usedProgram = EntryProgram{*program, application.program};
+    }
     return application;
+}
+
+// Enough of a file's status to tell that it was replaced, edited or relinked.
+struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 modified = 0;
+    qint64 changed = 0;
+
+    static FileStamp of(const QString& path, bool followLinks) {
+        struct stat info {};
+        const QByteArray name = QFile::encodeName(path);
+        FileStamp stamp;
+        if ((followLinks ? ::stat(name.constData(), &info) : ::lstat(name.constData(), &info)) != 0) {
+            return stamp;
+        }
+        stamp.exists = true;
+        stamp.device = info.st_dev;
+        stamp.inode = info.st_ino;
+        stamp.size = info.st_size;
+        stamp.modified = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+        stamp.changed = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+        return stamp;
+    }
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+// Entries looked up by id, kept while the desktop file, the program it starts (and the
+// link leading there) and PATH stay as they were; the guard asks for one every second.
+class EntryCache {
+  public:
+    std::optional<DesktopApplication> application(const QString& path, const QStringList& folders) {
+        const QByteArray searchPath = qgetenv("PATH");
+        const FileStamp file = FileStamp::of(path, true);
+        {
+            std::lock_guard lock(mutex_);
+            const auto found = entries_.find(path);
+            if (found != entries_.end() && found->second.folders == folders &&
+                found->second.searchPath == searchPath && found->second.file == file &&
+                found->second.link == FileStamp::of(found->second.program.found, false) &&
+                found->second.binary == FileStamp::of(found->second.program.resolved, true)) {
+                return found->second.application;
+            }
+        }
+        Entry entry{folders, searchPath, file, {}, {}, {}, {}};
+        std::optional<DesktopApplication> application = applicationFrom(path, folders, &entry.program);
+        if (!application) {
+            return std::nullopt;  // an entry without its program may yet get one installed
+        }
+        entry.link = FileStamp::of(entry.program.found, false);
+        entry.binary = FileStamp::of(entry.program.resolved, true);
+        entry.application = *application;
+        std::lock_guard lock(mutex_);
+        if (entries_.size() >= 256) {
+            entries_.clear();
+        }
+        entries_[path] = std::move(entry);
+        return application;
+    }
+
+  private:
+    struct Entry {
+        QStringList folders;
+        QByteArray searchPath;
+        FileStamp file;
+        EntryProgram program;
+        FileStamp link;
+        FileStamp binary;
+        DesktopApplication application;
+    };
+
+    std::mutex mutex_;
+    std::unordered_map<QString, Entry> entries_;
+};
+
+EntryCache& entryCache() {
+    static EntryCache cache;
+    return cache;
 }
 
 // The installed desktop entries, rebuilt when the folders or their contents change.
@@ -213,7 +410,7 @@ std::optional<DesktopApplication> desktopApplication(const QString& id) {
     const QStringList folders = DesktopApplications::folders();
     const std::optional<QString> path =
         DesktopApplications::desktopFilePath(id + QStringLiteral(".desktop"), folders);
-    return path ? applicationFrom(*path, folders) : std::nullopt;
+    return path ? entryCache().application(*path, folders) : std::nullopt;
 }
 
 std::vector<DesktopApplication> installedDesktopApplications() {

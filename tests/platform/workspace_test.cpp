@@ -296,6 +296,55 @@ TEST(DesktopWorkspaceTest, ProgramsStartedThroughALauncherScriptAreTheEntrysMain
     EXPECT_TRUE(Workspace::shared().runningApplications("vendor-fake-browser").empty());
 }
 
+// The guard asks about the same processes and entries every second, so what it learns is
+// remembered; a process that execs the browser after a first look, and an entry edited
+// while the browser runs, must still show at the next look.
+TEST(DesktopWorkspaceTest, LaterLooksSeeAProcessThatExecedAndAnEditedEntry) {
+    FakeXdgTree tree;
+    // A name of its own: the launcher test's entry would own any binary called "fakebrowser".
+    const QString binary = tree.root() + "/lib/latebrowser/latebrowser";
+    QDir().mkpath(QFileInfo(binary).path());
+    ASSERT_TRUE(QFile::copy(QFileInfo("/bin/sh").canonicalFilePath(), binary));
+    QFile::setPermissions(binary, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString gate = tree.root() + "/gate";
+    // The launcher waits for the gate before it hands over to the real binary.
+    const QString launcher =
+        writeScript(tree.root() + "/bin/late-browser", "#!/bin/sh\nwhile [ ! -e '" + gate.toUtf8() +
+                                                           "' ]; do sleep 0.02; done\nexec " +
+                                                           binary.toUtf8() + " -c 'sleep 30; :'\n");
+    const QString location =
+        tree.writeEntry("data1", "late-browser.desktop",
+                        "Type=Application\nName=Fake Browser\nExec=" + launcher.toUtf8() + " %U\n");
+
+    QProcess process;
+    process.start(launcher);
+    ASSERT_TRUE(process.waitForStarted());
+    const pid_t main = pid_t(process.processId());
+    // Still the shell reading the launcher: not the browser yet.
+    EXPECT_TRUE(Workspace::shared().runningApplications("late-browser").empty());
+    EXPECT_FALSE(Workspace::shared().application(main));
+
+    writeTestFile(gate, "");
+    const RunningApplication expected{main, QString("late-browser"), QUrl::fromLocalFile(location),
+                                      "Fake Browser"};
+    // QTRY_* would return quietly here: outside a QtTest run its failure is not reported.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Workspace::shared().runningApplications("late-browser") == std::vector{expected}; },
+        5000));
+    EXPECT_EQ(Workspace::shared().application(main), expected);
+
+    tree.writeEntry("data1", "late-browser.desktop",
+                    "Type=Application\nName=Renamed Browser\nExec=" + launcher.toUtf8() + " %U\n");
+    const std::vector<RunningApplication> renamed = Workspace::shared().runningApplications("late-browser");
+    ASSERT_EQ(renamed.size(), 1u);
+    EXPECT_EQ(renamed[0].localizedName, "Renamed Browser");
+
+    process.kill();
+    process.waitForFinished();
+    EXPECT_TRUE(Workspace::shared().runningApplications("late-browser").empty());
+    EXPECT_FALSE(Workspace::shared().application(main));
+}
+
 // An X server with openbox on it, for as long as the test runs; skips the test when none starts.
 class X11Session {
   public:
