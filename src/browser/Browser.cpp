@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <array>
+#include "browser/DefinitionQueries.h"
 
 #include "platform/BrowserFamily.h"
 #include "platform/Bundle.h"
@@ -19,19 +20,7 @@ namespace pim {
 
 namespace {
 
-const char kChromiumTab[] =
-    "/dictionary/suite/class[@name='tab' and property[@name='URL'] and "
-    "responds-to[@command='close']][property[@name='id']]";
-const char kChromiumWindow[] =
-    "/dictionary/suite/class[@name='window' and element[@type='tab'] and property[@name='id']\n"
-    "and property[@name='bounds'] and property[@name='active tab']\n"
-    "and property[@name='active tab index'] and property[@name='mode']]";
-const char kSafariWindow[] =
-    "/dictionary/suite/class-extension[@extends='window' and element[@type='tab'] and "
-    "property[@name='current tab']]";
-const char kSafariTab[] =
-    "/dictionary/suite/class[@name='tab' and property[@name='URL'] and "
-    "responds-to[@command='close']][property[@name='index']]";
+using namespace definition_queries;
 
 // The path with every symbolic link resolved; a path that does not exist stays as given.
 QString resolvingSymlinks(const QString& path) {

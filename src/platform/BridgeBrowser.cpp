@@ -406,13 +406,7 @@ osa::Answer BridgeBrowser::handle(const osa::Command& command, double timeout) {
     }
     auto resolved = resolve(command.target, timeout);
     if (command.verb == osa::Command::Verb::exists) {
-        if (auto* failure = std::get_if<ScriptError>(&resolved)) {
-            if (failure->number == error::cannotGet || failure->number == error::invalidIndex) {
-                return Descriptor::boolean(false);
-            }
-            return *failure;
-        }
-        return Descriptor::boolean(true);
+        return osa::existsAnswer(std::get_if<ScriptError>(&resolved));
     }
     if (auto* failure = std::get_if<ScriptError>(&resolved)) {
         return *failure;

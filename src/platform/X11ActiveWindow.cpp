@@ -1,4 +1,5 @@
 #include "platform/X11ActiveWindow.h"
+#include "platform/X11Atom.h"
 
 #include <xcb/xcb.h>
 
@@ -76,13 +77,7 @@ class Connection {
         display_.clear();
     }
 
-    xcb_atom_t atom(const char* name) {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            connection_, xcb_intern_atom(connection_, 0, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return result;
-    }
+    xcb_atom_t atom(const char* name) { return x11Atom(connection_, name); }
 
     // The first 32-bit item of a window property of the given type.
     std::optional<uint32_t> cardinal(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {

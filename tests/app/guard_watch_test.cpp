@@ -103,35 +103,9 @@ struct ResetCase {
 
 class GuardResetTest : public GuardTest, public ::testing::WithParamInterface<ResetCase> {};
 
-// Every failed precondition forgets the last tab and calls off the approach.
-// The poll is called on its own here; where watching stops altogether the tick
-// gets there first and cancels silently (next test).
-TEST_P(GuardResetTest, ResetsAndCallsOffTheApproach) {
-    startFocus();
-    front(chromium);
-    poll();
-    ASSERT_TRUE(pending());
-    permissionQueries.clear();
-
-    GetParam().apply(*this);
-    poll();
-
-    EXPECT_FALSE(pending());
-    EXPECT_FALSE(model->pendingDomain());
-    EXPECT_FALSE(GuardProbe::lastTab(*controller));
-    EXPECT_EQ(bannerKey(), QStringLiteral("notice-left-open"));
-    EXPECT_EQ(!permissionQueries.empty(), GetParam().queriesPermission);
-    EXPECT_FALSE(controller->mascot().traveling());
-
-    // Nothing closes once the companion's wait runs out.
-    QTest::qWait(500);
-    EXPECT_EQ(chromium->fake->received(QStringLiteral("close")), 0);
-    EXPECT_EQ(bannerKey(), QStringLiteral("notice-left-open"));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Preconditions, GuardResetTest,
-    ::testing::Values(
+// The preconditions whose failure stops watching altogether.
+std::vector<ResetCase> watchingStopsCases() {
+    return {
         ResetCase{
             "GuardOff",
             [](GuardTest& t) { t.model->updatePreferences([](Preferences& p) { p.guardEnabled = false; }); },
@@ -139,6 +113,12 @@ INSTANTIATE_TEST_SUITE_P(
         ResetCase{"ClockPaused", [](GuardTest& t) { t.model->toggleClock(); }, false},
         ResetCase{"Break", [](GuardTest& t) { t.model->startBreak(); }, false},
         ResetCase{"CompanionAsleep", [](GuardTest& t) { t.model->toggleCompanionSleep(); }, false},
+    };
+}
+
+std::vector<ResetCase> preconditionCases() {
+    std::vector<ResetCase> cases = watchingStopsCases();
+    const ResetCase more[] = {
         ResetCase{"DemoRunning", [](GuardTest& t) { t.model->setDemoActive(true); }, false},
         ResetCase{
             "RequestInFlight",
@@ -169,8 +149,42 @@ INSTANTIATE_TEST_SUITE_P(
         ResetCase{"NoWindowLeft", [](GuardTest& t) { t.chromium->fake->windows.clear(); }, true},
         ResetCase{"BrowserTimesOut", [](GuardTest& t) { t.chromium->fake->replyDelay = 3; }, true},
         ResetCase{"BlockPausedDuringTheReading",
-                  [](GuardTest& t) { t.pauseClockDuringNextCommand(t.chromium); }, true}),
-    [](const ::testing::TestParamInfo<ResetCase>& info) { return std::string(info.param.name); });
+                  [](GuardTest& t) { t.pauseClockDuringNextCommand(t.chromium); }, true},
+    };
+    cases.insert(cases.end(), std::begin(more), std::end(more));
+    return cases;
+}
+
+// Every failed precondition forgets the last tab and calls off the approach.
+// The poll is called on its own here; where watching stops altogether the tick
+// gets there first and cancels silently (next test).
+TEST_P(GuardResetTest, ResetsAndCallsOffTheApproach) {
+    startFocus();
+    front(chromium);
+    poll();
+    ASSERT_TRUE(pending());
+    permissionQueries.clear();
+
+    GetParam().apply(*this);
+    poll();
+
+    EXPECT_FALSE(pending());
+    EXPECT_FALSE(model->pendingDomain());
+    EXPECT_FALSE(GuardProbe::lastTab(*controller));
+    EXPECT_EQ(bannerKey(), QStringLiteral("notice-left-open"));
+    EXPECT_EQ(!permissionQueries.empty(), GetParam().queriesPermission);
+    EXPECT_FALSE(controller->mascot().traveling());
+
+    // Nothing closes once the companion's wait runs out.
+    QTest::qWait(500);
+    EXPECT_EQ(chromium->fake->received(QStringLiteral("close")), 0);
+    EXPECT_EQ(bannerKey(), QStringLiteral("notice-left-open"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Preconditions, GuardResetTest, ::testing::ValuesIn(preconditionCases()),
+                         [](const ::testing::TestParamInfo<ResetCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Through the ticker, as users meet it: where watching stops altogether, the
 // work-state sync runs before the poll and calls the approach off without the
@@ -199,17 +213,10 @@ TEST_P(TickResetTest, CallsOffTheApproachSilently) {
     EXPECT_EQ(bannerKey(), QString());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    WatchingStops, TickResetTest,
-    ::testing::Values(
-        ResetCase{
-            "GuardOff",
-            [](GuardTest& t) { t.model->updatePreferences([](Preferences& p) { p.guardEnabled = false; }); },
-            false},
-        ResetCase{"ClockPaused", [](GuardTest& t) { t.model->toggleClock(); }, false},
-        ResetCase{"Break", [](GuardTest& t) { t.model->startBreak(); }, false},
-        ResetCase{"CompanionAsleep", [](GuardTest& t) { t.model->toggleCompanionSleep(); }, false}),
-    [](const ::testing::TestParamInfo<ResetCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(WatchingStops, TickResetTest, ::testing::ValuesIn(watchingStopsCases()),
+                         [](const ::testing::TestParamInfo<ResetCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(GuardTest, TheStatusTitleShowsThePendingDomainFromTheHitUntilTheNextTick) {
     controller->applicationDidFinishLaunching();

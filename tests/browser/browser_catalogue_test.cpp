@@ -23,6 +23,22 @@ namespace {
 using test::browserInfo;
 using test::InfoFields;
 
+// One field of each browser, in the catalogue's order.
+QStringList column(const std::vector<Browser>& browsers, QString Browser::*field) {
+    QStringList result;
+    for (const Browser& browser : browsers) {
+        result.append(browser.*field);
+    }
+    return result;
+}
+
+QStringList ids(const std::vector<Browser>& browsers) {
+    return column(browsers, &Browser::id);
+}
+QStringList names(const std::vector<Browser>& browsers) {
+    return column(browsers, &Browser::name);
+}
+
 class BrowserCatalogueTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(root.isValid()); }
@@ -45,26 +61,10 @@ class BrowserCatalogueTest : public ::testing::Test {
 
     static QUrl file(const QString& path) { return QUrl::fromLocalFile(path); }
 
-    static QStringList ids(const std::vector<Browser>& browsers) {
-        QStringList result;
-        for (const Browser& browser : browsers) {
-            result.append(browser.id);
-        }
-        return result;
-    }
-
     static QSet<QString> idSet(const std::vector<Browser>& browsers) {
         QSet<QString> result;
         for (const Browser& browser : browsers) {
             result.insert(browser.id);
-        }
-        return result;
-    }
-
-    static QStringList names(const std::vector<Browser>& browsers) {
-        QStringList result;
-        for (const Browser& browser : browsers) {
-            result.append(browser.name);
         }
         return result;
     }
@@ -344,14 +344,6 @@ class DesktopCatalogueTest : public ::testing::Test {
             }
         }
         return nullptr;
-    }
-
-    static QStringList ids(const std::vector<Browser>& browsers) {
-        QStringList result;
-        for (const Browser& browser : browsers) {
-            result.append(browser.id);
-        }
-        return result;
     }
 
     FakeXdgTree tree;

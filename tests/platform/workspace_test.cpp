@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "platform/Workspace.h"
+#include "platform/X11Atom.h"
 #include "support/BundleWriter.h"
 #include "support/DesktopFixtures.h"
 
@@ -434,13 +435,7 @@ class X11Session {
     }
 
   private:
-    xcb_atom_t atom(const char* name) {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            connection_, xcb_intern_atom(connection_, 0, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return result;
-    }
+    xcb_atom_t atom(const char* name) { return x11Atom(connection_, name); }
 
     bool property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type) {
         xcb_get_property_reply_t* reply = xcb_get_property_reply(

@@ -213,13 +213,7 @@ osa::Answer FakeScriptableBrowser::handle(const osa::Command& command, double ti
     }
     auto resolved = resolve(command.target);
     if (command.verb == osa::Command::Verb::exists) {
-        if (auto* failure = std::get_if<ScriptError>(&resolved)) {
-            if (failure->number == error::cannotGet || failure->number == error::invalidIndex) {
-                return Descriptor::boolean(false);
-            }
-            return *failure;
-        }
-        return Descriptor::boolean(true);
+        return osa::existsAnswer(std::get_if<ScriptError>(&resolved));
     }
     if (auto* failure = std::get_if<ScriptError>(&resolved)) {
         return *failure;

@@ -2,6 +2,16 @@
 
 namespace pim::osa {
 
+Answer existsAnswer(const ScriptError* failure) {
+    if (!failure) {
+        return Descriptor::boolean(true);
+    }
+    if (failure->number == error::cannotGet || failure->number == error::invalidIndex) {
+        return Descriptor::boolean(false);
+    }
+    return *failure;
+}
+
 QString Command::description() const {
     QString verbText;
     switch (verb) {

@@ -25,6 +25,10 @@ struct Command {
 // An application's answer: the value, or the error the script sees.
 using Answer = std::variant<Descriptor, ScriptError>;
 
+// The answer to `exists` once the target was resolved (failure null when it was):
+// an object that is not there answers false; any other error stands.
+Answer existsAnswer(const ScriptError* failure);
+
 // An application that scripts can talk to: it answers commands on the objects of its
 // own dictionary. Objects come back as references (Descriptor::object) in the form the
 // application chooses, such as `window id 5`.
