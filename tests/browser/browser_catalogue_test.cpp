@@ -548,9 +548,9 @@ TEST_P(InstalledBrowserTest, IsListedAndItsRunningMainProcessMatches) {
     const pid_t main = pid_t(browser.processId());
 
     // Wait until the browser has started its helpers, so that leaving them out is tested.
-    QTRY_VERIFY_WITH_TIMEOUT(descendants(main).size() > 1, 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return descendants(main).size() > 1; }, 30000));
     std::vector<RunningApplication> running;
-    QTRY_VERIFY_WITH_TIMEOUT((running = started()).size() == 1, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (running = started()).size() == 1; }, 10000));
     EXPECT_EQ(running[0].processIdentifier, main);
     EXPECT_TRUE(listed->matches(running[0]));
 

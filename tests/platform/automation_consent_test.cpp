@@ -107,7 +107,7 @@ TEST_F(AutomationConsentTest, OnlyAnExplicitAllowanceGrants) {
 TEST_F(AutomationConsentTest, AQuestionFromThePoolIsAskedOnTheMainThread) {
     QFuture<int> answer = QtConcurrent::run(
         [this] { return consent.determinePermission(application("com.example.pooled"), true); });
-    QTRY_VERIFY(answer.isFinished());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.isFinished(); }, 5000));
     EXPECT_EQ(answer.result(), 0);
     EXPECT_TRUE(askedOnMainThread);
     EXPECT_EQ(consent.determinePermission(application("com.example.pooled"), false), 0);

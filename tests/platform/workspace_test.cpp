@@ -72,7 +72,7 @@ TEST(LinuxWorkspaceTest, OpenCompletionsArriveLaterOnTheMainThread) {
     Workspace::shared().openApplication(QUrl::fromLocalFile(root.filePath("Missing.app")), false,
                                         [&](bool ok) { answers.push_back(ok); });
     EXPECT_TRUE(answers.empty());
-    QTRY_COMPARE(answers.size(), size_t(3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == size_t(3); }, 5000));
     EXPECT_EQ(answers, (std::vector<bool>{false, false, false}));
 }
 
@@ -138,7 +138,7 @@ class LaunchTest : public ::testing::Test {
                                          [&](bool ok) { answer = ok; });
         }
         EXPECT_FALSE(answer) << "completions come later";
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 5000); }();
+        [&] { ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000)); }();
         return answer.value_or(false);
     }
 
@@ -175,7 +175,7 @@ TEST_F(LaunchTest, AddressesArriveAsSingleArgumentsWithFieldCodesHandled) {
             arguments.replaceInStrings("@entry", location);
         }
         EXPECT_TRUE(open(c.addresses, location)) << c.exec.constData();
-        QTRY_COMPARE_WITH_TIMEOUT(recorded(), expected, 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return recorded() == expected; }, 5000));
     }
 }
 
@@ -201,7 +201,7 @@ TEST_F(LaunchTest, HostileAddressesAreNeverRunOrHandedOver) {
     addresses.push_back(QUrl("ftp://example.com/"));
     addresses.push_back(QUrl("https:"));
     EXPECT_TRUE(open(addresses, location));
-    QTRY_COMPARE_WITH_TIMEOUT(recorded(), QList<QStringList>{expected}, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorded() == QList<QStringList>{expected}; }, 5000));
     for (const QString& argument : expected) {
         EXPECT_FALSE(argument.contains(' ') || argument.contains('"') || argument.contains('`'))
             << argument.toStdString();
@@ -233,7 +233,7 @@ TEST_F(LaunchTest, EntriesThatCannotStartReportFailure) {
     }
     EXPECT_TRUE(recorded().isEmpty());
     EXPECT_TRUE(open({}, entry(program + " %U")));
-    QTRY_COMPARE_WITH_TIMEOUT(recorded(), QList<QStringList>{QStringList{}}, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorded() == QList<QStringList>{QStringList{}}; }, 5000));
 }
 
 // The parent process of a process, from /proc.
@@ -277,7 +277,7 @@ TEST(DesktopWorkspaceTest, ProgramsStartedThroughALauncherScriptAreTheEntrysMain
     ASSERT_TRUE(process.waitForStarted());
     const pid_t main = pid_t(process.processId());
     std::vector<pid_t> helpers;
-    QTRY_VERIFY_WITH_TIMEOUT((helpers = childrenOf(main)).size() == 2, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (helpers = childrenOf(main)).size() == 2; }, 5000));
 
     const RunningApplication expected{main, QString("vendor-fake-browser"), QUrl::fromLocalFile(location),
                                       "Fake Browser"};
@@ -479,29 +479,45 @@ TEST(DesktopWorkspaceTest, FrontmostIsTheApplicationOfTheActiveWindow) {
         return app && app->bundleIdentifier ? *app->bundleIdentifier : QString();
     };
 
+    // A new window may be mapped before the window manager manages it, and then it is not
+    // focused; asking for it as a pager would, until it is in front, avoids that race.
+    auto bringToFront = [&](xcb_window_t window, const QString& name) {
+        return QTest::qWaitFor(
+            [&] {
+                session.activate(window);
+                return front() == name;
+            },
+            5000);
+    };
     const xcb_window_t alpha = session.window(pid_t(processes[0]->processId()));
-    QTRY_COMPARE_WITH_TIMEOUT(front(), QString("alpha"), 5000);
+    ASSERT_TRUE(bringToFront(alpha, "alpha")) << "front: " << front().toStdString();
     EXPECT_EQ(Workspace::shared().frontmostApplication()->processIdentifier, processes[0]->processId());
-    session.window(pid_t(processes[1]->processId()));
-    QTRY_COMPARE_WITH_TIMEOUT(front(), QString("beta"), 5000);
-    session.activate(alpha);
-    QTRY_COMPARE_WITH_TIMEOUT(front(), QString("alpha"), 5000);
+    const xcb_window_t beta = session.window(pid_t(processes[1]->processId()));
+    ASSERT_TRUE(bringToFront(beta, "beta")) << "front: " << front().toStdString();
+    ASSERT_TRUE(bringToFront(alpha, "alpha")) << "front: " << front().toStdString();
 
     // A window of a program without a desktop entry is in front, but no known application.
     QProcess unknown;
     unknown.start("/bin/sleep", {"30"});
     ASSERT_TRUE(unknown.waitForStarted());
-    session.window(pid_t(unknown.processId()));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        Workspace::shared().frontmostApplication() &&
-            Workspace::shared().frontmostApplication()->processIdentifier == unknown.processId(),
-        5000);
+    const xcb_window_t unknownWindow = session.window(pid_t(unknown.processId()));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            session.activate(unknownWindow);
+            return Workspace::shared().frontmostApplication() &&
+                   Workspace::shared().frontmostApplication()->processIdentifier == unknown.processId();
+        },
+        5000));
     EXPECT_FALSE(Workspace::shared().frontmostApplication()->bundleIdentifier);
     // A window of Pim's own process is Pim.
-    session.window(getpid());
-    QTRY_VERIFY_WITH_TIMEOUT(Workspace::shared().frontmostApplication() &&
-                                 Workspace::shared().frontmostApplication()->processIdentifier == getpid(),
-                             5000);
+    const xcb_window_t ownWindow = session.window(getpid());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            session.activate(ownWindow);
+            return Workspace::shared().frontmostApplication() &&
+                   Workspace::shared().frontmostApplication()->processIdentifier == getpid();
+        },
+        5000));
     EXPECT_FALSE(Workspace::shared().frontmostApplication()->bundleIdentifier);
 
     for (auto& process : processes) {
