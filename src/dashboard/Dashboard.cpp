@@ -18,6 +18,7 @@
 
 #include "app/PimController.h"
 #include "companion/Art.h"
+#include "dashboard/FocusRing.h"
 #include "dashboard/Palette.h"
 #include "dashboard/SceneCard.h"
 #include "dashboard/SegmentedPicker.h"
@@ -217,20 +218,6 @@ class TabButton : public QAbstractButton {
     Dashboard& dashboard_;
     Page page_;
 };
-
-bool isNavigationKey(int key) {
-    switch (key) {
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:  // Shift-Tab: the same key
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-        case Qt::Key_Down:
-        case Qt::Key_Up:
-            return true;
-        default:
-            return false;
-    }
-}
 
 }  // namespace
 

@@ -16,20 +16,6 @@ namespace pim {
 
 namespace {
 
-bool isNavigationKey(int key) {
-    switch (key) {
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-            return true;
-        default:
-            return false;
-    }
-}
-
 double cornerRadius(const QWidget* control) {
     if (qobject_cast<const PimButton*>(control)) {
         return PimButtonStyle::cornerRadius;
@@ -85,6 +71,20 @@ Follower*& follower() {
 }
 
 }  // namespace
+
+bool isNavigationKey(int key) {
+    switch (key) {
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            return true;
+        default:
+            return false;
+    }
+}
 
 namespace {
 

@@ -6,6 +6,9 @@
 
 namespace pim {
 
+// Keys that move the keyboard focus between controls: Tab, Shift-Tab and the arrows.
+bool isNavigationKey(int key);
+
 // The keyboard focus ring of the dashboard's buttons, links, pop-up pickers
 // and text fields: a forest outline just outside the control that has the
 // focus, shown while the user moves around with the keyboard (Tab, the arrow
