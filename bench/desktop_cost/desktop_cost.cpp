@@ -351,7 +351,8 @@ class Display {
                 }
                 free(event);
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
             if (left <= 0) {
                 return out;
             }
@@ -370,13 +371,15 @@ class Display {
         message.type = protocolsAtom_;
         message.data.data32[0] = deleteAtom_;
         message.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(connection_, false, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<char*>(&message));
+        xcb_send_event(connection_, false, window, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<char*>(&message));
         xcb_flush(connection_);
     }
 
   private:
     xcb_atom_t atom(const char* name) {
-        auto reply = xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, strlen(name), name), nullptr);
+        auto reply =
+            xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, strlen(name), name), nullptr);
         const xcb_atom_t out = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         free(reply);
         return out;
@@ -385,13 +388,15 @@ class Display {
     Mapped describe(xcb_window_t window, double at) {
         Mapped m{window, -1, 0, 0, 0, 0, at};
         if (auto* reply = xcb_get_property_reply(
-                connection_, xcb_get_property(connection_, 0, window, pidAtom_, XCB_ATOM_CARDINAL, 0, 1), nullptr)) {
+                connection_, xcb_get_property(connection_, 0, window, pidAtom_, XCB_ATOM_CARDINAL, 0, 1),
+                nullptr)) {
             if (xcb_get_property_value_length(reply) >= 4) {
                 m.pid = pid_t(*static_cast<uint32_t*>(xcb_get_property_value(reply)));
             }
             free(reply);
         }
-        if (auto* geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr)) {
+        if (auto* geometry =
+                xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr)) {
             m.x = geometry->x;
             m.y = geometry->y;
             m.width = geometry->width;
@@ -485,7 +490,8 @@ RunResult runOnce(const Options& options, const State& state) {
     std::optional<double> pimMapped, bareMapped;
     std::optional<xcb_window_t> dashboard;
     const auto launched = Clock::now();
-    while ((!pimMapped || !bareMapped || (state.closeDashboard && !dashboard)) && secondsSince(launched) < 20) {
+    while ((!pimMapped || !bareMapped || (state.closeDashboard && !dashboard)) &&
+           secondsSince(launched) < 20) {
         for (const Display::Mapped& m : display.poll(0.05)) {
             if (m.pid == pim.pid) {
                 if (!pimMapped) {
@@ -495,8 +501,8 @@ RunResult runOnce(const Options& options, const State& state) {
                     result.firstPimWindow = text.str();
                 }
                 if (options.verbose) {
-                    std::fprintf(stderr, "  pim maps %dx%d at (%d,%d) after %.0f ms\n", m.width, m.height, m.x,
-                                 m.y, msSinceStart(pim, m.at));
+                    std::fprintf(stderr, "  pim maps %dx%d at (%d,%d) after %.0f ms\n", m.width, m.height,
+                                 m.x, m.y, msSinceStart(pim, m.at));
                 }
                 if (m.width >= 600 && m.height >= 400) {
                     dashboard = m.window;
@@ -629,10 +635,13 @@ int main(int argc, char** argv) {
     signal(SIGINT, stopEverything);
     signal(SIGTERM, stopEverything);
 
-    std::printf("Pim beside a bare Qt window under Xvfb, median of %d runs of %.0f s; each cell Pim / bare (ratio)\n\n",
-                options.runs, options.seconds);
-    std::printf("| state | CPU %% of a core | wake-ups/s | resident MiB | proportional MiB | private MiB | start to "
-                "first window ms |\n|---|---|---|---|---|---|---|\n");
+    std::printf(
+        "Pim beside a bare Qt window under Xvfb, median of %d runs of %.0f s; each cell Pim / bare "
+        "(ratio)\n\n",
+        options.runs, options.seconds);
+    std::printf(
+        "| state | CPU %% of a core | wake-ups/s | resident MiB | proportional MiB | private MiB | start to "
+        "first window ms |\n|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);
     bool within = true;
     std::vector<std::string> notes;
@@ -689,8 +698,8 @@ int main(int argc, char** argv) {
         char bound[96];
         std::snprintf(bound, sizeof bound, "CPU %.2f %% over %.1f %%", cpu, state.cpuBound);
         check(cpu <= state.cpuBound, bound);
-        std::snprintf(bound, sizeof bound, "resident memory %.2fx the bare window's, over %.1fx", rss / bareRss,
-                      kMemoryBound);
+        std::snprintf(bound, sizeof bound, "resident memory %.2fx the bare window's, over %.1fx",
+                      rss / bareRss, kMemoryBound);
         check(bareRss > 0 && rss <= kMemoryBound * bareRss, bound);
         std::snprintf(bound, sizeof bound, "start %.2fx the bare window's, over %.1fx", start / bareStart,
                       kStartBound);

@@ -2,9 +2,9 @@
 // switching protection of a browser on (through a permission request) or off,
 // and asking one browser after another.
 #include <QCoreApplication>
-#include <algorithm>
 #include <QPointer>
 #include <QThreadPool>
+#include <algorithm>
 
 #include "app/PimController.h"
 #include "model/PimModel.h"
@@ -103,9 +103,11 @@ void PimController::activateBrowsers(std::vector<Browser> slice, bool all) {
     // already running picks the new files up only after a restart.
     bool restartNeeded = false;
     if (installBridge(browser.id, browser.url) == BridgeSetup::installed) {
-        const std::vector<RunningApplication> instances = services_.workspace->runningApplications(browser.id);
-        restartNeeded = std::any_of(instances.begin(), instances.end(),
-                                    [&](const RunningApplication& instance) { return browser.matches(instance); });
+        const std::vector<RunningApplication> instances =
+            services_.workspace->runningApplications(browser.id);
+        restartNeeded =
+            std::any_of(instances.begin(), instances.end(),
+                        [&](const RunningApplication& instance) { return browser.matches(instance); });
     }
     QPointer<PimController> weak(this);
     requestBrowserPermission(browser, [weak, browser, rest = std::move(rest), all,
@@ -139,7 +141,8 @@ void PimController::activateBrowsers(std::vector<Browser> slice, bool all) {
                         break;
                 }
             }
-            if (restartNeeded && answer != BrowserPermission::granted && answer != BrowserPermission::denied) {
+            if (restartNeeded && answer != BrowserPermission::granted &&
+                answer != BrowserPermission::denied) {
                 key = QStringLiteral("notice-browser-restart");
             }
             model.setBanner(Notice(key, browser.name));

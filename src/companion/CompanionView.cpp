@@ -255,10 +255,12 @@ QRectF CompanionView::spriteRect(const QSizeF& size, Pose pose) {
     const double u = 0.94 * std::min(size.width(), size.height());
     const Pose::Registration registration = pose.registration();
     const double v = u * registration.scale;
-    return QRectF(midX - v / 2 + u * registration.offset.x(), midY - v / 2 + u * registration.offset.y(), v, v);
+    return QRectF(midX - v / 2 + u * registration.offset.x(), midY - v / 2 + u * registration.offset.y(), v,
+                  v);
 }
 
-void CompanionView::drawSprite(QPainter& painter, const QSizeF& size, Pose pose, double face, const QImage& frame) {
+void CompanionView::drawSprite(QPainter& painter, const QSizeF& size, Pose pose, double face,
+                               const QImage& frame) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "companion/Pose.h"
-#include "platform/Drawing.h"
 #include "model/Accessory.h"
 #include "model/Fur.h"
+#include "platform/Drawing.h"
 
 class QPainter;
 class QWindow;
@@ -71,7 +71,8 @@ class CompanionView : public QWidget {
     static QRectF spriteRect(const QSizeF& size, Pose pose);
     // Draws `frame` for the pose into a view of `size`, mirrored when `face`
     // is negative; the view draws exactly this, once per look, into a cached layer.
-    static void drawSprite(QPainter& painter, const QSizeF& size, Pose pose, double face, const QImage& frame);
+    static void drawSprite(QPainter& painter, const QSizeF& size, Pose pose, double face,
+                           const QImage& frame);
 
   protected:
     bool event(QEvent* event) override;

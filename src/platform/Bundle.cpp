@@ -184,7 +184,7 @@ bool binaryShapeIsBounded(const QByteArray& data) {
             return std::nullopt;
         }
         const int kind = bytes[offset] >> 4;
-        const bool text = kind == 0x5 || kind == 0x6;  // ASCII, UTF-16
+        const bool text = kind == 0x5 || kind == 0x6;              // ASCII, UTF-16
         if (!text && kind != 0xA && kind != 0xC && kind != 0xD) {  // array, set, dictionary
             return Children{};
         }
@@ -302,7 +302,8 @@ bool binaryShapeIsBounded(const QByteArray& data) {
 // nest deeply however its tags are read.
 class XmlNesting {
   public:
-    explicit XmlNesting(const QByteArray& data) : p_(data.constData()), end_(data.constData() + data.size()) {}
+    explicit XmlNesting(const QByteArray& data)
+        : p_(data.constData()), end_(data.constData() + data.size()) {}
 
     bool isBounded() {
         constexpr int kLimit = kMaxPropertyListDepth + 1;
@@ -377,7 +378,7 @@ class XmlNesting {
                 continue;
             }
             static const std::array<const char*, 8> values = {"key",  "string", "integer", "real",
-                                                                "date", "data",   "true",    "false"};
+                                                              "date", "data",   "true",    "false"};
             if (std::find(values.begin(), values.end(), name) == values.end()) {
                 return false;
             }

@@ -23,8 +23,9 @@ int localizedStandardCompare(const QString& a, const QString& b);
 template <typename T, typename NameOf>
 void stableSortByName(std::vector<T>& items, NameOf nameOf) {
     const QCollator collator = standardNameCollator();
-    std::stable_sort(items.begin(), items.end(),
-                     [&](const T& a, const T& b) { return compareNames(collator, nameOf(a), nameOf(b)) < 0; });
+    std::stable_sort(items.begin(), items.end(), [&](const T& a, const T& b) {
+        return compareNames(collator, nameOf(a), nameOf(b)) < 0;
+    });
 }
 
 }  // namespace pim

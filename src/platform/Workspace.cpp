@@ -303,8 +303,8 @@ class LinuxWorkspace final : public Workspace {
     void openURLs(const std::vector<QUrl>& addresses, const QUrl& applicationURL,
                   OpenCompletion completion) override {
         // A browser on the tab bridge opens the address in a new tab of its front window.
-        if (BridgeServer* bridge = BridgeServer::active(); bridge && addresses.size() == 1 &&
-                                                           bridge->open(addresses.front(), applicationURL)) {
+        if (BridgeServer* bridge = BridgeServer::active();
+            bridge && addresses.size() == 1 && bridge->open(addresses.front(), applicationURL)) {
             deliverLater(std::move(completion), true);
             return;
         }

@@ -56,9 +56,7 @@ class WellFormedness {
     }
 
   private:
-    bool startsWith(QLatin1StringView word) const {
-        return QStringView(text_).mid(pos_).startsWith(word);
-    }
+    bool startsWith(QLatin1StringView word) const { return QStringView(text_).mid(pos_).startsWith(word); }
     bool skipPast(QLatin1StringView end) {
         const qsizetype found = text_.indexOf(end, pos_);
         if (found < 0) {
@@ -121,7 +119,8 @@ class WellFormedness {
             if (pos_ >= text_.size()) {
                 return false;
             }
-            if (text_[pos_] == u'>' || (text_[pos_] == u'/' && pos_ + 1 < text_.size() && text_[pos_ + 1] == u'>')) {
+            if (text_[pos_] == u'>' ||
+                (text_[pos_] == u'/' && pos_ + 1 < text_.size() && text_[pos_ + 1] == u'>')) {
                 const bool empty = text_[pos_] == u'/';
                 pos_ += empty ? 2 : 1;
                 rootSeen_ = true;
@@ -177,8 +176,7 @@ class WellFormedness {
                 ++pos_;
             }
             const qsizetype start = pos_;
-            while (pos_ < text_.size() && pos_ - start <= 8 &&
-                   text_[pos_].unicode() < 0x80 &&
+            while (pos_ < text_.size() && pos_ - start <= 8 && text_[pos_].unicode() < 0x80 &&
                    (hex ? std::isxdigit(text_[pos_].unicode()) : std::isdigit(text_[pos_].unicode()))) {
                 ++pos_;
             }
@@ -188,8 +186,9 @@ class WellFormedness {
                 return false;
             }
             ++pos_;
-            const bool allowed = code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code < 0xD800) ||
-                                 (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+            const bool allowed = code == 0x9 || code == 0xA || code == 0xD ||
+                                 (code >= 0x20 && code < 0xD800) || (code >= 0xE000 && code <= 0xFFFD) ||
+                                 (code >= 0x10000 && code <= 0x10FFFF);
             return allowed;
         }
         const QString entity = name();
@@ -233,7 +232,8 @@ class WellFormedness {
             } else if (c == u'>' && !inSubset) {
                 ++pos_;
                 return true;
-            } else if (!inSubset && (startsWith(QLatin1StringView("SYSTEM")) || startsWith(QLatin1StringView("PUBLIC")))) {
+            } else if (!inSubset &&
+                       (startsWith(QLatin1StringView("SYSTEM")) || startsWith(QLatin1StringView("PUBLIC")))) {
                 externalSubset_ = true;
                 pos_ += 6;
             } else {

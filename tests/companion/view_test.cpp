@@ -498,9 +498,10 @@ TEST(CompanionViewDrawing, TheKeptSpriteMatchesDrawingItAfreshAfterEveryChange) 
             CompanionView::drawSprite(painter, QSizeF(step.size), step.pose, step.face,
                                       pim::Art::shared().frame(step.pose, step.fur, step.accessory));
         }
-        const auto label = ::testing::Message() << "pose " << int(step.pose.kind()) << "/" << step.pose.frame()
-                                                << " face " << step.face << " fur " << step.fur.rawValue().toStdString()
-                                                << " size " << step.size.width();
+        const auto label = ::testing::Message()
+                           << "pose " << int(step.pose.kind()) << "/" << step.pose.frame() << " face "
+                           << step.face << " fur " << step.fur.rawValue().toStdString() << " size "
+                           << step.size.width();
         ASSERT_FALSE(expected.isNull());
         EXPECT_TRUE(render(view) == expected) << label;
     }

@@ -291,8 +291,8 @@ TEST(ScriptLanguage, HostileScriptsStopAtTheBounds) {
         // Values nested or grown at run time.
         {"nested value", "set x to 1\n" + repeated("set x to {x}\n", 200) + "return x as text"},
         {"doubling value", "set x to 1\n" + repeated("set x to {x, x}\n", 24) + "return x"},
-        {"long text", "set x to \"" + QString(100000, u'a') + "\"\nset y to {x, x, x, x, x, x, x, x, x, x, x}" +
-                          "\nreturn y as text"},
+        {"long text", "set x to \"" + QString(100000, u'a') +
+                          "\"\nset y to {x, x, x, x, x, x, x, x, x, x, x}" + "\nreturn y as text"},
         {"comparing large values", "set x to {1, 2, 3, 4, 5, 6, 7, 8}\n" + repeated("set x to {x, x}\n", 14) +
                                        "set y to {x} as text\nreturn y is x as text"},
     };
@@ -304,8 +304,9 @@ TEST(ScriptLanguage, HostileScriptsStopAtTheBounds) {
     }
     // Within the bounds the same forms still work.
     EXPECT_EQ(std::get<Descriptor>(runBody("return true" + repeated(" and true", 20))), B(true));
-    EXPECT_EQ(std::get<Descriptor>(runBody("set x to 1\n" + repeated("set x to {x}\n", 20) + "return x as text")),
-              T("1"));
+    EXPECT_EQ(
+        std::get<Descriptor>(runBody("set x to 1\n" + repeated("set x to {x}\n", 20) + "return x as text")),
+        T("1"));
 }
 
 TEST(Descriptors, ListsAndValues) {

@@ -146,12 +146,17 @@ TEST_F(BundleTest, MalformedOrHostileInfoGivesNoDictionary) {
                                                   "CFBundleIdentifier"),
                                        QByteArray("\x61\x00\x00", 3)},
                                       1)},
-        {"nul key", binaryList({QByteArray("\xD1\x01\x02"), QByteArray("\x52" "a\x00", 3), QByteArray("\x51x")}, 1)},
+        {"nul key", binaryList({QByteArray("\xD1\x01\x02"),
+                                QByteArray("\x52"
+                                           "a\x00",
+                                           3),
+                                QByteArray("\x51x")},
+                               1)},
         // Looks two levels deep to an XML parser that ends a start tag at a single-quoted
         // ">"; the property-list reader sees every array as nested.
-        {"nesting hidden in quotes", QByteArray("<plist><array x='>") + QByteArray("<array>").repeated(300000) +
-                                         QByteArray("</array>").repeated(300000) +
-                                         "<?p ' y='z'>?></array></plist>"},
+        {"nesting hidden in quotes",
+         QByteArray("<plist><array x='>") + QByteArray("<array>").repeated(300000) +
+             QByteArray("</array>").repeated(300000) + "<?p ' y='z'>?></array></plist>"},
     };
     for (const auto& [name, bytes] : cases) {
         const QString bundlePath = path(QString("%1.app").arg(name));

@@ -33,7 +33,7 @@ TEST(NameSortTest, StableSortKeepsTheOrderOfIdenticalNames) {
         int order;
     };
     std::vector<Item> items{{"Zed", 0}, {"Web 10", 1}, {"web", 2}, {"Web 9", 3},
-                            {"WEB", 4}, {"Arc", 5},    {"Web", 6},    {"web", 7}};
+                            {"WEB", 4}, {"Arc", 5},    {"Web", 6}, {"web", 7}};
     stableSortByName(items, [](const Item& item) { return item.name; });
     std::vector<int> order;
     for (const Item& item : items) {

@@ -15,23 +15,24 @@ TEST(XmlDocumentTest, RefusesWhatIsNotAWellFormedDocument) {
     }
     // Lenient parsers take these; XML does not.
     for (const char* text : {
-             "<a/><b/>",                   // two root elements
-             "<a></a><a></a>",             //
-             "<a/>text",                   // text beside the root
-             "<a>&undefined;</a>",         // an entity nobody declared
-             "<a>fish & chips</a>",        // a bare ampersand
-             "<a b='&'/>",                 //
-             "<a>&#0;</a>",                // a character XML has no place for
-             "<a>&#xD800;</a>",            //
-             "<a b='1' b='2'/>",           // the same attribute twice
-             "<a b='<'/>",                 // "<" inside an attribute
-             "<a b=\"x<y\"/>",             //
-             "<a b='1'c='2'/>",            // attributes not set apart
+             "<a/><b/>",             // two root elements
+             "<a></a><a></a>",       //
+             "<a/>text",             // text beside the root
+             "<a>&undefined;</a>",   // an entity nobody declared
+             "<a>fish & chips</a>",  // a bare ampersand
+             "<a b='&'/>",           //
+             "<a>&#0;</a>",          // a character XML has no place for
+             "<a>&#xD800;</a>",      //
+             "<a b='1' b='2'/>",     // the same attribute twice
+             "<a b='<'/>",           // "<" inside an attribute
+             "<a b=\"x<y\"/>",       //
+             "<a b='1'c='2'/>",      // attributes not set apart
          }) {
         EXPECT_FALSE(XmlDocument::parse(text).has_value()) << text;
     }
     for (const char* text : {
-             "<?xml version=\"1.0\"?>\n<!-- before --><a b='&lt;&amp;&#65;&#x42;'>&gt;<![CDATA[ & < ]]></a>\n",
+             "<?xml version=\"1.0\"?>\n<!-- before --><a b='&lt;&amp;&#65;&#x42;'>&gt;<![CDATA[ & < "
+             "]]></a>\n",
              "<!DOCTYPE a SYSTEM \"a.dtd\"><a>&fromTheDtd;</a>",
              "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>",
              "\xEF\xBB\xBF<a><b c=\"1\" d='2'/></a>",

@@ -72,7 +72,8 @@ class Interpreter {
             if (interpreter_.depth_ <= 2 * interpreter_.limits_.maxNesting) {
                 return true;
             }
-            return interpreter_.fail(error::limitExceeded, QStringLiteral("The script is nested too deeply."));
+            return interpreter_.fail(error::limitExceeded,
+                                     QStringLiteral("The script is nested too deeply."));
         }
 
       private:

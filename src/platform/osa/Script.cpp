@@ -53,7 +53,8 @@ std::variant<Descriptor, ScriptError> Script::execute(const AppleEvent& event) {
         }
     }
     running_ = true;
-    auto result = runHandler(*handler, arguments, InterpreterLimits{kMaxSteps, kDefaultTimeout, kMaxNesting, kMaxValueSize});
+    auto result = runHandler(*handler, arguments,
+                             InterpreterLimits{kMaxSteps, kDefaultTimeout, kMaxNesting, kMaxValueSize});
     running_ = false;
     return result;
 }

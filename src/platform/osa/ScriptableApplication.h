@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QHash>
-#include <mutex>
 #include <QString>
 #include <memory>
+#include <mutex>
 #include <variant>
 
 #include "platform/osa/Descriptor.h"
