@@ -17,6 +17,7 @@
 
 #include "bridge/Frame.h"
 #include "platform/BridgeBrowser.h"
+#include "platform/RuntimeFolder.h"
 
 namespace pim {
 
@@ -300,11 +301,8 @@ BridgeServer* BridgeServer::active() {
 }
 
 QString BridgeServer::defaultSocketPath() {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty()) {
-        return {};
-    }
-    return QFile::decodeName(runtime) + QStringLiteral("/pim/bridge.sock");
+    const QString folder = pimRuntimeFolder();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/bridge.sock");
 }
 
 void BridgeServer::setResolver(Resolver resolver) {
@@ -317,17 +315,12 @@ bool BridgeServer::listen(const QString& socketPath) {
     if (socketPath.isEmpty() || !fillAddress(socketPath, address)) {
         return false;
     }
-    const QByteArray folder = QFile::encodeName(QFileInfo(socketPath).path());
-    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) {
-        qWarning("Tab bridge: cannot create %s: %s", folder.constData(), std::strerror(errno));
+    const QString folder = QFileInfo(socketPath).path();
+    if (!makePrivateFolder(folder)) {
+        qWarning("Tab bridge: %s is not a folder of this user alone; not listening", qPrintable(folder));
         return false;
     }
     struct stat info {};
-    if (::lstat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
-        (info.st_mode & 077) != 0) {
-        qWarning("Tab bridge: %s is not a folder of this user alone; not listening", folder.constData());
-        return false;
-    }
     if (::lstat(address.sun_path, &info) == 0) {
         if (!S_ISSOCK(info.st_mode) || somebodyListens(address)) {
             qWarning("Tab bridge: %s is in use; not listening", address.sun_path);
@@ -392,14 +385,13 @@ void BridgeServer::accept() {
         if (fd < 0) {
             return;
         }
-        ucred peer{};
-        socklen_t length = sizeof peer;
-        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()) {
+        const std::optional<ucred> peer = peerCredentials(fd);
+        if (!peer || peer->uid != ::getuid()) {
             ::close(fd);
             continue;
         }
         // The browser started the host: the host's parent is the browser.
-        const pid_t browserProcess = parentOf(peer.pid);
+        const pid_t browserProcess = parentOf(peer->pid);
         std::optional<RunningApplication> browser =
             browserProcess > 0 && resolver_ ? resolver_(browserProcess) : std::nullopt;
         if (browser && (!browser->bundleIdentifier || browser->bundleIdentifier->isEmpty())) {

@@ -11,6 +11,8 @@
 #include <QLocalSocket>
 #include <QLockFile>
 
+#include "platform/RuntimeFolder.h"
+
 namespace pim {
 
 namespace {
@@ -19,18 +21,9 @@ const QByteArray kRequest = "open\n";
 const QByteArray kAnswer = "ok\n";
 constexpr int kWaitMs = 2000;
 
-// The uid at the other end of a connected local socket; -1 when unknown.
-long peerUid(qintptr descriptor) {
-    ucred credentials{};
-    socklen_t length = sizeof credentials;
-    if (descriptor < 0 || getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
-        return -1;
-    }
-    return long(credentials.uid);
-}
-
 bool sameUser(qintptr descriptor) {
-    return peerUid(descriptor) == long(geteuid());
+    const std::optional<ucred> peer = peerCredentials(int(descriptor));
+    return peer && peer->uid == geteuid();
 }
 
 // Asks a running instance to come forward; true when it answered.
@@ -59,25 +52,9 @@ SingleInstance::SingleInstance(std::unique_ptr<QLocalServer> server) : server_(s
 
 SingleInstance::~SingleInstance() = default;
 
-bool SingleInstance::makePrivateFolder(const QString& path) {
-    const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-        return false;
-    }
-    struct stat info {};
-    if (::lstat(native.constData(), &info) != 0) {
-        return false;
-    }
-    return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 077) == 0;
-}
-
 QString SingleInstance::runtimeFolder() {
-    const QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (base.isEmpty() || !QDir(base).exists()) {
-        return QString();
-    }
-    const QString folder = QDir(base).filePath(QStringLiteral("pim"));
-    return makePrivateFolder(folder) ? folder : QString();
+    const QString folder = pimRuntimeFolder();
+    return !folder.isEmpty() && makePrivateFolder(folder) ? folder : QString();
 }
 
 std::unique_ptr<SingleInstance> SingleInstance::claim(Outcome& outcome, const QString& given) {

@@ -30,9 +30,6 @@ class SingleInstance : public QObject {
     // $XDG_RUNTIME_DIR/pim, made 0700 when missing; empty when the runtime
     // folder is unknown or the folder is not a private one of this user's.
     static QString runtimeFolder();
-    // Makes `path` a folder of this user's with mode 0700, or checks that it
-    // already is one (no link, owned by this user, no access for others).
-    static bool makePrivateFolder(const QString& path);
 
     QString socketPath() const;
 

@@ -9,6 +9,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "platform/Application.h"
+#include "platform/RuntimeFolder.h"
 #include "platform/SingleInstance.h"
 
 namespace pim {
@@ -48,7 +49,7 @@ TEST(SingleInstance, TheFirstClaimListensAndALaterOneAsksItToComeForward) {
 TEST(SingleInstance, AStaleSocketIsTakenOverAndAnUnsafeFolderRefused) {
     QTemporaryDir root;
     const QString folder = root.filePath("pim");
-    ASSERT_TRUE(SingleInstance::makePrivateFolder(folder));
+    ASSERT_TRUE(makePrivateFolder(folder));
     QFile stale(folder + "/instance.sock");
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.close();
@@ -65,7 +66,7 @@ TEST(SingleInstance, AStaleSocketIsTakenOverAndAnUnsafeFolderRefused) {
     ASSERT_TRUE(QFile::link(folder, link));
     for (const QString& unsafe : {open, link}) {
         SCOPED_TRACE(unsafe.toStdString());
-        EXPECT_FALSE(SingleInstance::makePrivateFolder(unsafe));
+        EXPECT_FALSE(makePrivateFolder(unsafe));
         EXPECT_FALSE(SingleInstance::claim(outcome, unsafe));
         EXPECT_EQ(outcome, SingleInstance::Outcome::alone);
     }
