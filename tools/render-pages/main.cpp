@@ -174,12 +174,11 @@ class Renderer {
                             view.setFace(face);
                             view.setPetting(petting);
                             settle();
-                            save(transparent(view), QStringLiteral("companion-%1-%2-%3-%4-%5%6")
-                                                        .arg(tag, poseName(pose), fur.rawValue(),
-                                                             accessory.rawValue(),
-                                                             face > 0 ? QStringLiteral("right")
-                                                                      : QStringLiteral("left"),
-                                                             petting ? QStringLiteral("-petting") : QString()));
+                            save(transparent(view),
+                                 QStringLiteral("companion-%1-%2-%3-%4-%5%6")
+                                     .arg(tag, poseName(pose), fur.rawValue(), accessory.rawValue(),
+                                          face > 0 ? QStringLiteral("right") : QStringLiteral("left"),
+                                          petting ? QStringLiteral("-petting") : QString()));
                         }
                     }
                 }
@@ -197,10 +196,11 @@ class Renderer {
                 settle();
                 for (const double t : kPhases) {
                     MediaClock::setNowOverride(kClockOrigin + t);
-                    save(transparent(view), QStringLiteral("companion-%1-nap-phase%2-%3%4")
-                                                .arg(tag, phaseName(t),
-                                                     face > 0 ? QStringLiteral("right") : QStringLiteral("left"),
-                                                     reduce ? QStringLiteral("-reduced") : QString()));
+                    save(transparent(view),
+                         QStringLiteral("companion-%1-nap-phase%2-%3%4")
+                             .arg(tag, phaseName(t),
+                                  face > 0 ? QStringLiteral("right") : QStringLiteral("left"),
+                                  reduce ? QStringLiteral("-reduced") : QString()));
                 }
                 MediaClock::setNowOverride(kClockOrigin);
             }
@@ -209,9 +209,10 @@ class Renderer {
     }
 
     void sceneCards() {
-        const std::vector<std::optional<double>> scales{std::nullopt, CustomizePage::previewScale(CompanionSize::small),
-                                                         CustomizePage::previewScale(CompanionSize::medium),
-                                                         CustomizePage::previewScale(CompanionSize::large)};
+        const std::vector<std::optional<double>> scales{std::nullopt,
+                                                        CustomizePage::previewScale(CompanionSize::small),
+                                                        CustomizePage::previewScale(CompanionSize::medium),
+                                                        CustomizePage::previewScale(CompanionSize::large)};
         for (const QSize size : {QSize(420, 266), QSize(300, 200)}) {
             for (const std::optional<double>& scale : scales) {
                 for (const Pose pose : {Pose::idle, Pose::walk(1), Pose::reach, Pose::nap}) {
@@ -221,16 +222,17 @@ class Renderer {
                     artwork.accessory = Accessory::glasses;
                     QWidget host;
                     host.resize(size);
-                    auto* card = new SceneCard(QStringLiteral("A quiet hill"), QStringLiteral("Time to focus."),
-                                               artwork, scale, &host);
+                    auto* card = new SceneCard(QStringLiteral("A quiet hill"),
+                                               QStringLiteral("Time to focus."), artwork, scale, &host);
                     card->setGeometry(host.rect());
                     host.show();
                     settle();
-                    const QString base = QStringLiteral("scene-%1x%2-%3-%4")
-                                             .arg(size.width())
-                                             .arg(size.height())
-                                             .arg(scale ? QString::number(*scale, 'f', 3) : QStringLiteral("full"),
-                                                  poseName(pose));
+                    const QString base =
+                        QStringLiteral("scene-%1x%2-%3-%4")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(scale ? QString::number(*scale, 'f', 3) : QStringLiteral("full"),
+                                 poseName(pose));
                     if (pose == Pose::nap) {
                         for (const double t : kPhases) {
                             MediaClock::setNowOverride(kClockOrigin + t);
@@ -242,7 +244,8 @@ class Renderer {
                     }
                     // Companion views at the scene's sizes, for a closer look.
                     if (size == QSize(420, 266) && pose == Pose::idle) {
-                        const QSize side = SceneCard::companionFrame(QSizeF(size), pose, scale).toAlignedRect().size();
+                        const QSize side =
+                            SceneCard::companionFrame(QSizeF(size), pose, scale).toAlignedRect().size();
                         if (companionSizes_.insert({side.width(), side.height()}).second) {
                             pending_.push_back(side);
                         }
@@ -334,7 +337,8 @@ class Pages {
                 controller_->setPage(page);
                 for (const double t : Renderer::kPhases) {
                     MediaClock::setNowOverride(kClockOrigin + t);
-                    shoot(QStringLiteral("%1-%2-napping-phase%3").arg(rawValue(page), lang).arg(t, 0, 'f', 1));
+                    shoot(
+                        QStringLiteral("%1-%2-napping-phase%3").arg(rawValue(page), lang).arg(t, 0, 'f', 1));
                 }
                 MediaClock::setNowOverride(kClockOrigin);
             }
@@ -373,7 +377,8 @@ class Pages {
         for (int day = 0; day < 7; ++day) {
             for (int block = 0; block < minutes[day] / 25; ++block) {
                 FocusRecord record;
-                record.id = QUuid(QStringLiteral("{00000000-0000-4000-8000-%1}").arg(day * 10 + block, 12, 10, QChar('0')));
+                record.id = QUuid(
+                    QStringLiteral("{00000000-0000-4000-8000-%1}").arg(day * 10 + block, 12, 10, QChar('0')));
                 record.date = today.adding(-86400.0 * day + 9 * 3600 + block * 1800);
                 record.minutes = 25;
                 record.taskDescription = QStringLiteral("Block %1").arg(block + 1);
@@ -410,8 +415,9 @@ class Pages {
             QWidget* window = dashboard_->window();
             window->resize(size);
             settle();
-            renderer_.save(window->grab().toImage(),
-                           QStringLiteral("dashboard-%1-%2x%3").arg(name).arg(size.width()).arg(size.height()));
+            renderer_.save(
+                window->grab().toImage(),
+                QStringLiteral("dashboard-%1-%2x%3").arg(name).arg(size.width()).arg(size.height()));
             // The whole page column too, for what lies below the fold.
             if (QWidget* page = dashboard_->currentPage()) {
                 renderer_.save(page->grab().toImage(), QStringLiteral("dashboard-%1-%2x%3-column")
@@ -447,7 +453,8 @@ void isolate(const QByteArray& home) {
     }
     const QByteArray runtime = home + "/runtime";
     QDir().mkpath(QString::fromLocal8Bit(runtime));
-    QFile::setPermissions(QString::fromLocal8Bit(runtime), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(QString::fromLocal8Bit(runtime),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", runtime);
     qunsetenv("DISPLAY");
     qunsetenv("WAYLAND_DISPLAY");
