@@ -159,10 +159,14 @@ class Renderer {
 
     // A shown view of `size`: its nap animation starts at the clock's origin.
     void companions(const QSize& size, const QString& tag) {
-        CompanionView view;
-        view.setAttribute(Qt::WA_TranslucentBackground);
-        view.resize(size);
-        view.show();
+        // Inside a window of its own, as the desktop companion is.
+        QWidget host;
+        host.setAttribute(Qt::WA_TranslucentBackground);
+        host.resize(size);
+        auto* made = new CompanionView(&host);
+        made->setGeometry(host.rect());
+        CompanionView& view = *made;
+        host.show();
         settle();
         for (const Pose pose : allPoses()) {
             for (const Fur fur : Fur::allCases()) {
