@@ -55,9 +55,19 @@ int runApplication(int argc, char** argv) {
     if (platform) {
         qputenv("QT_QPA_PLATFORM", platform->toUtf8());
     }
+    // The companion redraws a few small rectangles many times a second; with
+    // shared-memory images every one of them waits for the X server to finish
+    // with the last. Plain requests need no such round trip.
+    const bool plainImages = !qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
+    if (plainImages) {
+        qputenv("QT_XCB_NO_MITSHM", "1");
+    }
     QApplication app(argc, argv);
     if (platform) {
         qunsetenv("QT_QPA_PLATFORM");
+    }
+    if (plainImages) {
+        qunsetenv("QT_XCB_NO_MITSHM");
     }
     // A second launch brings the running Pim forward instead of starting
     // another one that would save over its changes.

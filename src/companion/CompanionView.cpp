@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QLineF>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWindow>
 #include <algorithm>
@@ -78,7 +79,19 @@ void CompanionView::setAppearance(Fur fur, Accessory accessory) {
     fur_ = fur;
     accessory_ = accessory;
     spriteLayers_.clear();
+    for (QImage& frame : sleepFrames_) {
+        frame = QImage();
+    }
     update();
+}
+
+void CompanionView::setReusesSleepFrames(bool reuse) {
+    reusesSleepFrames_ = reuse;
+    if (!reuse) {
+        for (QImage& frame : sleepFrames_) {
+            frame = QImage();
+        }
+    }
 }
 
 std::optional<double> CompanionView::sleepAnimationStart() const {
@@ -159,6 +172,7 @@ void CompanionView::updateSleepAnimation() {
             [weak] {
                 if (weak) {
                     // Only the "Z"s move; the sprite beneath them stays as drawn.
+                    weak->sleepFrameDue_ = true;
                     weak->update(weak->sleepGlyphArea());
                 }
             },
@@ -306,6 +320,9 @@ QRect CompanionView::sleepGlyphArea() const {
 const QImage& CompanionView::spriteLayer(qreal devicePixelRatio) {
     if (size() != layerSize_ || devicePixelRatio != layerRatio_) {
         spriteLayers_.clear();
+        for (QImage& frame : sleepFrames_) {
+            frame = QImage();
+        }
         layerSize_ = size();
         layerRatio_ = devicePixelRatio;
     }
@@ -326,8 +343,72 @@ const QImage& CompanionView::spriteLayer(qreal devicePixelRatio) {
     return spriteLayers_.back().image;
 }
 
-void CompanionView::paintEvent(QPaintEvent*) {
+void CompanionView::drawSleepGlyphs(QPainter& painter, double t) const {
+    const QRectF sprite = spriteRect(QSizeF(size()), Pose::nap);
+    Drawing::TextStyle style = sleepGlyphStyle();
+    for (const SleepGlyph& glyph : sleepGlyphs(sprite, t, Accessibility::reduceMotion())) {
+        style.size = glyph.size;
+        style.foreground = QColor::fromRgbF(0.19, 0.33, 0.26, glyph.alpha);
+        style.stroke = QColor::fromRgbF(0.96, 0.97, 0.90, glyph.alpha);
+        Drawing::drawText(painter, QStringLiteral("Z"), glyph.at, style);
+    }
+}
+
+// The frame of the glyph area nearest `t`, drawn on first use exactly as
+// paintEvent draws it onto clear pixels; null where frames cannot be reused.
+const QImage* CompanionView::reusedSleepFrame(double t, qreal devicePixelRatio) {
+    if (!reusesSleepFrames_ || pose_ != Pose::nap || petting_ || Accessibility::reduceMotion()) {
+        return nullptr;  // reduced motion pulses each glyph on its own: nothing repeats sooner
+    }
+    const double repeat = kZCycle / 5;
+    const double step = repeat / kSleepFramesPerRepeat;
+    const int index = static_cast<int>(std::lround(t / step)) % kSleepFramesPerRepeat;
+    QImage& frame = sleepFrames_[static_cast<std::size_t>(index)];
+    if (frame.isNull()) {
+        const QRect area = sleepGlyphArea();
+        if (area.isEmpty()) {
+            return nullptr;
+        }
+        const QImage& layer = spriteLayer(devicePixelRatio);
+        frame =
+            QImage((QSizeF(area.size()) * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        frame.setDevicePixelRatio(devicePixelRatio);
+        frame.fill(Qt::transparent);
+        QPainter painter(&frame);
+        painter.translate(-area.topLeft());
+        if (!layer.isNull()) {
+            painter.drawImage(QPointF(0, 0), layer);
+        }
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        Drawing::flipToYUp(painter, height());
+        drawSleepGlyphs(painter, index * step);
+    }
+    return &frame;
+}
+
+void CompanionView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    // Between the animation's ticks, a redraw of part of the view copies the
+    // glyph area from the frames drawn before; a whole redraw draws afresh.
+    if ((QRegion(rect()) - event->region()).isEmpty()) {
+        sleepFrameDue_ = false;
+    } else if (sleepFrameDue_ && sleepTimer_) {
+        const QRect area = sleepGlyphArea();
+        if (const QImage* frame =
+                reusedSleepFrame(MediaClock::now() - sleepAnimationStart_, devicePixelRatioF())) {
+            const QRegion rest = event->region() - area;
+            if (!rest.isEmpty()) {
+                // No "Z" reaches out here: only the sprite.
+                painter.setClipRegion(rest);
+                painter.drawImage(QPointF(0, 0), spriteLayer(devicePixelRatioF()));
+            }
+            painter.setClipRegion(event->region() & area);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(area.topLeft(), *frame);
+            return;
+        }
+    }
     const QImage& layer = spriteLayer(devicePixelRatioF());
     if (!layer.isNull()) {
         painter.drawImage(QPointF(0, 0), layer);
@@ -339,17 +420,9 @@ void CompanionView::paintEvent(QPaintEvent*) {
     const QRectF bounds(0, 0, width(), height());
     const double midX = bounds.center().x();
     const double u = 0.94 * std::min(bounds.width(), bounds.height());
-    const QRectF sprite = spriteRect(bounds.size(), pose_);
 
     if (pose_ == Pose::nap) {
-        const double t = sleepTimer_ ? MediaClock::now() - sleepAnimationStart_ : 0;
-        Drawing::TextStyle style = sleepGlyphStyle();
-        for (const SleepGlyph& glyph : sleepGlyphs(sprite, t, Accessibility::reduceMotion())) {
-            style.size = glyph.size;
-            style.foreground = QColor::fromRgbF(0.19, 0.33, 0.26, glyph.alpha);
-            style.stroke = QColor::fromRgbF(0.96, 0.97, 0.90, glyph.alpha);
-            Drawing::drawText(painter, QStringLiteral("Z"), glyph.at, style);
-        }
+        drawSleepGlyphs(painter, sleepTimer_ ? MediaClock::now() - sleepAnimationStart_ : 0);
     }
 
     if (petting_) {

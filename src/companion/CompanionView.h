@@ -67,6 +67,14 @@ class CompanionView : public QWidget {
     // coordinates: each frame of the nap redraws only this.
     QRect sleepGlyphArea() const;
 
+    // When the view is drawn only onto clear pixels (its own translucent
+    // window, or an effect's source), each frame of the nap can be copied from
+    // a few frames drawn once per look and size: the "Z"s repeat every fifth
+    // of their cycle. Off by default.
+    void setReusesSleepFrames(bool reuse);
+    // The frames kept per repeat of the "Z"s; a frame shows the one nearest its time.
+    static constexpr int kSleepFramesPerRepeat = 17;
+
     // Where the pose's square goes in a view of `size` (y up).
     static QRectF spriteRect(const QSizeF& size, Pose pose);
     // Draws `frame` for the pose into a view of `size`, mirrored when `face`
@@ -88,6 +96,8 @@ class CompanionView : public QWidget {
     void updateSleepAnimation();
     bool windowShowsView() const;
     const QImage& spriteLayer(qreal devicePixelRatio);
+    void drawSleepGlyphs(QPainter& painter, double t) const;
+    const QImage* reusedSleepFrame(double t, qreal devicePixelRatio);
     static Drawing::TextStyle sleepGlyphStyle();
 
     Pose pose_ = Pose::idle;
@@ -114,6 +124,10 @@ class CompanionView : public QWidget {
     };
     std::vector<SpriteLayer> spriteLayers_;
     QSize layerSize_;
+    // The nap's frames over the glyph area, kept like the sprite layers.
+    bool reusesSleepFrames_ = false;
+    bool sleepFrameDue_ = false;
+    std::array<QImage, kSleepFramesPerRepeat> sleepFrames_;
     mutable QSize glyphAreaSize_;
     mutable QRect glyphArea_;
     qreal layerRatio_ = 0;

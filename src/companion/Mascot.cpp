@@ -105,7 +105,8 @@ Mascot::Mascot(Token, std::optional<QPointF> home, CompanionSize companionSize, 
     panel_ = std::make_unique<CompanionWindow>(QRectF(this->home, size));
     panel_->setHasShadow(false);
     view_ = new CompanionView;
-    panel_->setContentView(view_);  // fills the panel and follows its size
+    view_->setReusesSleepFrames(true);  // the panel is see-through: the view draws onto clear pixels
+    panel_->setContentView(view_);      // fills the panel and follows its size
 }
 
 Mascot::~Mascot() {

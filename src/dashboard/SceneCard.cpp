@@ -1,6 +1,5 @@
 #include "dashboard/SceneCard.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -10,6 +9,7 @@
 #include <cmath>
 
 #include "companion/CompanionView.h"
+#include "dashboard/DropShadow.h"
 #include "dashboard/Palette.h"
 #include "dashboard/Styles.h"
 
@@ -99,13 +99,10 @@ SceneCard::SceneCard(const QString& heading, const QString& note, const MascotAr
 
     companion_ = artwork_.makeView(this);
     companion_->setObjectName(QStringLiteral("sceneCompanion"));
-    auto* shadow = new QGraphicsDropShadowEffect(companion_);
     QColor shade = Palette::forest();
     shade.setAlphaF(0.18f);
-    shadow->setColor(shade);
-    shadow->setBlurRadius(4);
-    shadow->setOffset(0, 3);
-    companion_->setGraphicsEffect(shadow);
+    companion_->setGraphicsEffect(new DropShadow(companion_, shade, 4, QPointF(0, 3)));
+    companion_->setReusesSleepFrames(true);  // the shadow draws it onto clear pixels first
 
     panel_ = new Panel(this);
     panel_->setObjectName(QStringLiteral("scenePanel"));

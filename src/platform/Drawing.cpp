@@ -6,7 +6,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <cmath>
+#include <vector>
 
 namespace pim::Drawing {
 
@@ -49,7 +51,49 @@ constexpr int kOutlineSize = 128;
 struct Outline {
     QPainterPath glyphs;
     double descent = 0;
+    // The outline's stroke per pen width, made once: stroking is the costly part of a frame.
+    mutable std::vector<std::pair<double, QPainterPath>> strokes;
+
+    const QPainterPath& stroke(double width) const {
+        for (const auto& [w, path] : strokes) {
+            if (w == width) {
+                return path;
+            }
+        }
+        QPainterPathStroker stroker;
+        stroker.setWidth(width);
+        stroker.setJoinStyle(Qt::MiterJoin);
+        stroker.setCapStyle(Qt::SquareCap);
+        strokes.emplace_back(width, stroker.createStroke(glyphs));
+        return strokes.back().second;
+    }
 };
+
+// Pixel rows per fill of a glyph: Qt's raster engine hands a fill of many
+// spans to its thread pool, which wakes several threads on every frame of an
+// animation. Smaller fills give the same pixels, since each pixel's coverage
+// is worked out on its own.
+constexpr int kGlyphBandRows = 6;
+constexpr double kThinPen = 1.1;
+
+// Fills `path` (in the painter's current coordinates) band by band.
+void fillInBands(QPainter& painter, const QPainterPath& path, const QColor& colour) {
+    // Bands in the painter's untransformed coordinates, whole pixel rows of the device.
+    const QTransform world = painter.worldTransform();
+    const QRect box = world.mapRect(path.boundingRect()).toAlignedRect().adjusted(-1, -1, 1, 1);
+    if (box.height() <= kGlyphBandRows) {
+        painter.fillPath(path, colour);
+        return;
+    }
+    for (int top = box.top(); top <= box.bottom(); top += kGlyphBandRows) {
+        painter.save();
+        painter.resetTransform();
+        painter.setClipRect(QRect(box.left(), top, box.width(), kGlyphBandRows), Qt::IntersectClip);
+        painter.setWorldTransform(world);
+        painter.fillPath(path, colour);
+        painter.restore();
+    }
+}
 
 struct OutlineKey {
     QFont font;
@@ -95,13 +139,22 @@ void drawText(QPainter& painter, const QString& text, const QPointF& point, cons
     painter.translate(point.x(), point.y() + made.descent * k);
     painter.scale(k, -k);
     if (style.strokeWidth <= 0) {
-        painter.fillPath(glyphs, style.foreground);
+        fillInBands(painter, glyphs, style.foreground);
     }
     if (style.strokeWidth != 0) {
-        QPen pen(style.stroke.isValid() ? style.stroke : style.foreground);
-        pen.setWidthF(std::abs(style.strokeWidth) / 100.0 * kOutlineSize);
-        pen.setJoinStyle(Qt::MiterJoin);
-        painter.strokePath(glyphs, pen);
+        const double width = std::abs(style.strokeWidth) / 100.0 * kOutlineSize;
+        const QColor colour = style.stroke.isValid() ? style.stroke : style.foreground;
+        const QTransform device = painter.deviceTransform();
+        const double scale = std::sqrt(std::abs(device.determinant()));
+        if (width * scale > kThinPen) {
+            fillInBands(painter, made.stroke(width), colour);
+        } else {
+            // Qt draws pens of about a pixel and less its own way; keep its pixels.
+            QPen pen(colour);
+            pen.setWidthF(width);
+            pen.setJoinStyle(Qt::MiterJoin);
+            painter.strokePath(glyphs, pen);
+        }
     }
     painter.restore();
 }

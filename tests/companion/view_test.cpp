@@ -6,11 +6,13 @@
 #include <QPainter>
 #include <QTest>
 #include <QWindow>
+#include <cmath>
 
 #include "companion/Art.h"
 #include "companion/CompanionView.h"
 #include "companion/CompanionWindow.h"
 #include "platform/Accessibility.h"
+#include "platform/MediaClock.h"
 #include "platform/Mouse.h"
 #include "platform/Symbols.h"
 
@@ -530,4 +532,31 @@ TEST_F(ViewTest, NappingFramesChangeNothingOutsideTheGlyphArea) {
         }
     }
     EXPECT_GT(changed, 0);
+}
+
+// On its see-through panel, each frame of the nap is copied from frames drawn
+// once over the first fifth of the "Z"s' cycle (after which they look the
+// same again): the glyph area holds exactly what a whole redraw draws at the
+// nearest kept frame's time.
+TEST_F(ViewTest, ReusedNapFramesAreTheFramesDrawnAfresh) {
+    pim::MediaClock::setNowOverride(500);
+    view->setReusesSleepFrames(true);
+    view->setPose(Pose::nap);
+    ASSERT_TRUE(view->sleepAnimationStart());
+    const double start = *view->sleepAnimationStart();
+    const QRect area = view->sleepGlyphArea();
+    const double step = 3.4 / 5 / CompanionView::kSleepFramesPerRepeat;
+    for (const double t : {0.31, 1.01, 0.31 + 3.4 / 5 * 4, 2.21}) {
+        pim::MediaClock::setNowOverride(start + t);
+        QTest::qWait(60);  // a tick of the animation asks for the next frame
+        QImage copied(area.size(), QImage::Format_ARGB32_Premultiplied);
+        copied.fill(Qt::transparent);
+        view->render(&copied, QPoint(), QRegion(area), QWidget::DrawChildren);
+
+        const long kept = std::lround(t / step) % CompanionView::kSleepFramesPerRepeat;
+        pim::MediaClock::setNowOverride(start + kept * step);
+        const QImage afresh = render(*view).copy(area);
+        EXPECT_TRUE(copied == afresh) << "t " << t;
+    }
+    pim::MediaClock::setNowOverride(std::nullopt);
 }

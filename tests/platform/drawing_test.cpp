@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
+#include <cmath>
 
 #include "platform/Drawing.h"
 
@@ -137,5 +140,57 @@ TEST(Drawing, TextBoundsHoldEveryPaintedPixel) {
         EXPECT_GT(painted, 10) << c.text.toStdString();
         // Tight enough to be worth it: a few times the painted area at most.
         EXPECT_LT(box.width() * box.height(), 4.0 * painted + 200) << c.text.toStdString();
+    }
+}
+
+// Outlined text is drawn from a stroke made once and filled in bands of rows;
+// the pixels must be exactly those of stroking the outline directly, at every
+// size (thin pens included), opacity, position and background.
+TEST(Drawing, OutlinedTextEqualsStrokingTheGlyphsDirectly) {
+    const auto direct = [](QPainter& painter, const QPointF& point, const pim::Drawing::TextStyle& style) {
+        QFont font = style.font;
+        font.setPixelSize(128);
+        QPainterPath glyphs;
+        glyphs.addText(QPointF(0, 0), font, QStringLiteral("Z"));
+        const double k = style.size / 128;
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(point.x(), point.y() + QFontMetricsF(font).descent() * k);
+        painter.scale(k, -k);
+        painter.fillPath(glyphs, style.foreground);
+        QPen pen(style.stroke);
+        pen.setWidthF(std::abs(style.strokeWidth) / 100 * 128);
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter.strokePath(glyphs, pen);
+        painter.restore();
+    };
+    int differing = 0;
+    for (int i = 0; i < 240; ++i) {
+        QImage expected(160, 120, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(i % 2 ? QColor(200, 180, 160) : QColor(0, 0, 0, 0));
+        QImage drawn = expected;
+        pim::Drawing::TextStyle style;
+        style.font = pim::Drawing::systemFont(12, QFont::ExtraBold);
+        style.strokeWidth = -9;
+        style.size = 6 + i * 0.23;  // pens from about half a pixel to five
+        const double alpha = (i % 9) / 8.0;
+        style.foreground = QColor::fromRgbF(0.19, 0.33, 0.26, alpha);
+        style.stroke = QColor::fromRgbF(0.96, 0.97, 0.90, alpha);
+        const QPointF at(3 + i * 0.37, 4 + i * 0.113);
+        {
+            QPainter painter(&expected);
+            pim::Drawing::flipToYUp(painter, 120);
+            direct(painter, at, style);
+        }
+        {
+            QPainter painter(&drawn);
+            pim::Drawing::flipToYUp(painter, 120);
+            pim::Drawing::drawText(painter, QStringLiteral("Z"), at, style);
+        }
+        differing += drawn != expected;
+        EXPECT_EQ(drawn, expected) << "size " << style.size << " alpha " << alpha;
+        if (differing > 3) {
+            break;
+        }
     }
 }

@@ -1,0 +1,128 @@
+#include "dashboard/DropShadow.h"
+
+#include <QPaintEngine>
+#include <QPainter>
+#include <QWidget>
+#include <vector>
+
+// Qt's own blur, exported by Qt Widgets; its drop shadow effect uses it too.
+void qt_blurImage(QPainter* painter, QImage& blurImage, qreal radius, bool quality, bool alphaOnly,
+                  int transposed);
+
+namespace pim {
+
+namespace {
+
+// Rectangles that lie within `reach` of each other, joined: each group is
+// rendered and blurred once.
+std::vector<QRect> groups(const QRegion& region, int reach) {
+    std::vector<QRect> out;
+    for (const QRect& r : region) {
+        out.push_back(r);
+    }
+    bool joined = true;
+    while (joined) {
+        joined = false;
+        for (std::size_t i = 0; i < out.size() && !joined; ++i) {
+            for (std::size_t j = i + 1; j < out.size(); ++j) {
+                if (out[i].adjusted(-reach, -reach, reach, reach).intersects(out[j])) {
+                    out[i] |= out[j];
+                    out.erase(out.begin() + static_cast<std::ptrdiff_t>(j));
+                    joined = true;
+                    break;
+                }
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+DropShadow::DropShadow(QWidget* source, const QColor& color, double blurRadius, const QPointF& offset)
+    : QGraphicsEffect(source), source_(source), color_(color), blurRadius_(blurRadius), offset_(offset) {}
+
+QRectF DropShadow::boundingRectFor(const QRectF& rect) const {
+    return rect.united(
+        rect.translated(offset_).adjusted(-blurRadius_, -blurRadius_, blurRadius_, blurRadius_));
+}
+
+void DropShadow::draw(QPainter* painter) {
+    if (!source_) {
+        drawSource(painter);
+        return;
+    }
+    // Device coordinates, as Qt's shadow works, so nothing is scaled.
+    const QTransform world = painter->worldTransform();
+    const qreal ratio = painter->device()->devicePixelRatio();
+    const QRect effectRect = boundingRectFor(world.mapRect(QRectF(source_->rect()))).toAlignedRect();
+    if (effectRect.isEmpty()) {
+        return;
+    }
+    const QPoint widgetOrigin = world.map(QPointF(0, 0)).toPoint();
+
+    // What the painter may touch; with no clip, a fractional scale or a
+    // turned view, the whole effect at once.
+    QRegion clip = painter->paintEngine() ? painter->paintEngine()->systemClip() : QRegion();
+    clip &= effectRect;
+    const bool partial = !clip.isEmpty() && ratio == 1 && world.type() <= QTransform::TxTranslate;
+    const std::vector<QRect> parts = partial ? groups(clip, 2 * kBlurReach) : std::vector<QRect>{effectRect};
+
+    painter->save();
+    painter->setWorldTransform(QTransform());
+    for (const QRect& part : parts) {
+        // The blur reaches past the part; its result is kept only inside it.
+        QRect window = part;
+        if (partial) {
+            window = part.adjusted(-kBlurReach, -kBlurReach, kBlurReach, kBlurReach) & effectRect;
+            // The blur halves the image first: keep its pixel pairs where they fall in the whole.
+            window.setLeft(effectRect.left() + ((window.left() - effectRect.left()) & ~1));
+            window.setTop(effectRect.top() + ((window.top() - effectRect.top()) & ~1));
+        }
+
+        // The widget as drawn over the window and over where the offset brings its shadow from.
+        const QPoint shift = offset_.toPoint();
+        const QRect rendered = window.united(window.translated(-shift)) & effectRect;
+        QImage source(rendered.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        source.setDevicePixelRatio(ratio);
+        source.fill(Qt::transparent);
+        const QRect wanted = rendered.translated(-widgetOrigin);
+        const QRect drawn = wanted & source_->rect();
+        if (!drawn.isEmpty()) {
+            // render() puts the region's top left at the offset given.
+            source_->render(&source, drawn.topLeft() - wanted.topLeft(), QRegion(drawn),
+                            QWidget::DrawChildren);
+        }
+
+        QImage shadow(window.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        shadow.setDevicePixelRatio(ratio);
+        shadow.fill(0);
+        {
+            QPainter p(&shadow);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(QPointF(rendered.topLeft() - window.topLeft()) + offset_, source);
+        }
+        QImage blurred(shadow.size(), QImage::Format_ARGB32_Premultiplied);
+        blurred.setDevicePixelRatio(ratio);
+        blurred.fill(0);
+        {
+            QPainter p(&blurred);
+            qt_blurImage(&p, shadow, blurRadius_, false, true, 0);
+        }
+        {
+            QPainter p(&blurred);
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.fillRect(blurred.rect(), color_);
+        }
+
+        if (partial) {
+            painter->setClipRegion(clip & part);
+        }
+        painter->drawImage(window.topLeft(), blurred);
+        const QPoint at = window.topLeft() - rendered.topLeft();
+        painter->drawImage(window.topLeft(), source, QRect(at * ratio, window.size() * ratio));
+    }
+    painter->restore();
+}
+
+}  // namespace pim

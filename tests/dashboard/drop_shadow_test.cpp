@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGraphicsDropShadowEffect>
+#include <QImage>
+#include <QPainter>
+
+#include "companion/CompanionView.h"
+#include "dashboard/DropShadow.h"
+#include "dashboard/MascotArtwork.h"
+#include "dashboard/Palette.h"
+#include "dashboard/SceneCard.h"
+#include "platform/MediaClock.h"
+
+using namespace pim;
+
+namespace {
+
+QColor shade() {
+    QColor colour = Palette::forest();
+    colour.setAlphaF(0.18f);
+    return colour;
+}
+
+QImage renderOf(QWidget& widget) {
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+class DropShadowTest : public ::testing::Test {
+  protected:
+    void SetUp() override { MediaClock::setNowOverride(1000); }
+    void TearDown() override { MediaClock::setNowOverride(std::nullopt); }
+};
+
+}  // namespace
+
+// The scene's shadow draws exactly what Qt's own drop shadow draws.
+TEST_F(DropShadowTest, DrawsWhatQtsDropShadowDraws) {
+    struct Case {
+        QSize size;
+        Pose pose;
+        Accessory accessory;
+    };
+    const Case cases[] = {
+        {QSize(420, 266), Pose::nap, Accessory::bow},
+        {QSize(500, 300), Pose::idle, Accessory::none},
+        {QSize(611, 377), Pose::walk(1), Accessory::sunglasses},
+        {QSize(300, 200), Pose::reach, Accessory::glasses},
+    };
+    for (const Case& c : cases) {
+        SceneCard card(QStringLiteral("Heading"), QStringLiteral("Note"),
+                       MascotArtwork{c.pose, Fur::honey, c.accessory}, std::nullopt);
+        card.resize(c.size);
+        card.show();
+        QApplication::processEvents();
+        MediaClock::setNowOverride(1001.3);  // the "Z"s part way through their cycle
+        const QImage ours = renderOf(card);
+
+        auto* qts = new QGraphicsDropShadowEffect;
+        qts->setColor(shade());
+        qts->setBlurRadius(4);
+        qts->setOffset(0, 3);
+        card.companion()->setGraphicsEffect(qts);
+        EXPECT_TRUE(renderOf(card) == ours) << c.size.width() << "x" << c.size.height();
+        MediaClock::setNowOverride(1000);
+    }
+}
+
+// A redraw of part of the view (a frame of the nap) re-blurs only around that
+// part, and gives the pixels a whole redraw gives.
+TEST_F(DropShadowTest, APartialRedrawEqualsAWholeOne) {
+    QWidget scene;
+    scene.setAutoFillBackground(true);
+    QPalette palette = scene.palette();
+    palette.setColor(QPalette::Window, QColor(170, 200, 190));
+    scene.setPalette(palette);
+    scene.resize(360, 300);
+    auto* view = new CompanionView(&scene);
+    view->setGeometry(60, 40, 235, 235);
+    view->setInteractive(false);
+    view->setPose(Pose::nap);
+    view->setGraphicsEffect(new DropShadow(view, shade(), 4, QPointF(0, 3)));
+    scene.show();
+    QApplication::processEvents();
+
+    const QRect glyphs = view->sleepGlyphArea().translated(view->pos());
+    // The area Qt redraws for a change inside the view: grown by the shadow's reach.
+    const QRect changed = glyphs.adjusted(-4, -1, 4, 7);
+    for (const double t : {0.04, 0.7, 2.9}) {
+        MediaClock::setNowOverride(1000 + 5);
+        QImage partial = renderOf(scene);
+        MediaClock::setNowOverride(1000 + 5 + t);
+        {
+            QPainter painter(&partial);
+            scene.render(&painter, changed.topLeft(), QRegion(changed), QWidget::DrawChildren);
+        }
+        const QImage whole = renderOf(scene);
+        EXPECT_TRUE(partial == whole) << "t " << t;
+    }
+}
