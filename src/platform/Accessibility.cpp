@@ -39,14 +39,20 @@ bool sessionBusKnown() {
 
 // dconf watches its database over the session bus; without one it cannot
 // report changes and would try to start a bus, so the schema's own default
-// (with the distribution's overrides) stands in.
+// (with the distribution's overrides) stands in. Another backend named in
+// GSETTINGS_BACKEND needs no bus and is used as it is.
 GSettingsBackend* backendFor() {
-    GSettingsBackend* backend = g_settings_backend_get_default();
-    if (std::strcmp(G_OBJECT_TYPE_NAME(backend), "DConfSettingsBackend") == 0 && !sessionBusKnown()) {
-        g_object_unref(backend);
-        return g_memory_settings_backend_new();
+    if (sessionBusKnown()) {
+        return g_settings_backend_get_default();
     }
-    return backend;
+    if (g_getenv("GSETTINGS_BACKEND") != nullptr) {
+        GSettingsBackend* chosen = g_settings_backend_get_default();
+        if (std::strcmp(G_OBJECT_TYPE_NAME(chosen), "DConfSettingsBackend") != 0) {
+            return chosen;
+        }
+        g_object_unref(chosen);
+    }
+    return g_memory_settings_backend_new();
 }
 
 // The GNOME setting, read in-process once and then kept up to date by the

@@ -206,10 +206,12 @@ TEST(Accessibility, ReduceMotionWithoutSchemaOrSessionBusIsTheDefault) {
     const struct {
         const char* name;
         QString dataDirs;  // where schemas are looked for; empty: the system's
+        const char* backend;
         bool reduces;
     } cases[] = {
-        {"no schemas at all", scratch.path() + "/no-data", false},
-        {"the default backend, no session bus", "", defaultReducesMotion()},
+        {"no schemas at all", scratch.path() + "/no-data", nullptr, false},
+        {"the default backend, no session bus", "", nullptr, defaultReducesMotion()},
+        {"dconf by name, no session bus", "", "dconf", defaultReducesMotion()},
     };
     for (const auto& c : cases) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -218,6 +220,9 @@ TEST(Accessibility, ReduceMotionWithoutSchemaOrSessionBusIsTheDefault) {
         env.insert("XDG_RUNTIME_DIR", scratch.path() + "/runtime");
         env.insert("PIM_EXPECT_REDUCE", c.reduces ? "1" : "0");
         env.remove("GSETTINGS_BACKEND");
+        if (c.backend != nullptr) {
+            env.insert("GSETTINGS_BACKEND", c.backend);
+        }
         env.remove("GSETTINGS_SCHEMA_DIR");
         if (!c.dataDirs.isEmpty()) {
             env.insert("XDG_DATA_DIRS", c.dataDirs);
