@@ -1,6 +1,6 @@
 // What Pim costs while it waits on the desktop, beside a bare Qt Widgets
-// window started at the same moment on the same Xvfb server: CPU time
-// (/proc/PID/stat), wake-ups (voluntary and involuntary context switches of
+// window started at the same moment on the same Xvfb server: CPU time with
+// that of reaped children (/proc/PID/stat), wake-ups (voluntary and involuntary context switches of
 // every thread, /proc/PID/task/*/status), resident, proportional and private
 // memory (/proc/PID/smaps_rollup) and the time from start to the first mapped
 // window (MapNotify on the root window, matched by _NET_WM_PID).
@@ -227,11 +227,13 @@ double cpuSeconds(pid_t pid) {
     while (fields >> field) {
         f.push_back(field);
     }
-    // Fields 14 and 15 (utime, stime); f[0] is field 3.
-    if (f.size() < 13) {
+    // Fields 14 to 17 (utime, stime, cutime, cstime); f[0] is field 3. The
+    // reaped children count too, so work handed to helper processes shows.
+    if (f.size() < 15) {
         return 0;
     }
-    return (std::stod(f[11]) + std::stod(f[12])) / double(sysconf(_SC_CLK_TCK));
+    return (std::stod(f[11]) + std::stod(f[12]) + std::stod(f[13]) + std::stod(f[14])) /
+           double(sysconf(_SC_CLK_TCK));
 }
 
 // Context switches per thread id.
@@ -637,7 +639,7 @@ int main(int argc, char** argv) {
 
     std::printf(
         "Pim beside a bare Qt window under Xvfb, median of %d runs of %.0f s; each cell Pim / bare "
-        "(ratio)\n\n",
+        "(ratio); CPU includes reaped child processes\n\n",
         options.runs, options.seconds);
     std::printf(
         "| state | CPU %% of a core | wake-ups/s | resident MiB | proportional MiB | private MiB | start to "

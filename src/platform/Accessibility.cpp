@@ -1,82 +1,117 @@
 #include "platform/Accessibility.h"
 
-#include <QCoreApplication>
-#include <QPointer>
-#include <QProcess>
-#include <QStandardPaths>
-#include <chrono>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+// GLib names struct fields "signals", which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gio.h>
+#define G_SETTINGS_ENABLE_BACKEND
+#include <gio/gsettingsbackend.h>
+#pragma pop_macro("signals")
 
 namespace pim::Accessibility {
 
 namespace {
 
+constexpr const char* kSchema = "org.gnome.desktop.interface";
+constexpr const char* kKey = "enable-animations";
+
 std::optional<bool> forced;
 
-struct DesktopSetting {
-    bool value = false;
-    bool known = false;
-    std::chrono::steady_clock::time_point readAt{};
-    QPointer<QProcess> pending;
+// Whether GLib can find a session bus without starting one. With neither an
+// address nor the per-user socket it would spawn dbus-launch on X11.
+bool sessionBusKnown() {
+    const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address != nullptr && *address != '\0') {
+        return true;
+    }
+    gchar* path = g_build_filename(g_get_user_runtime_dir(), "bus", nullptr);
+    struct stat info {};
+    const bool found = ::stat(path, &info) == 0 && S_ISSOCK(info.st_mode) && info.st_uid == ::geteuid();
+    g_free(path);
+    return found;
+}
+
+// dconf watches its database over the session bus; without one it cannot
+// report changes and would try to start a bus, so the schema's own default
+// (with the distribution's overrides) stands in. Another backend named in
+// GSETTINGS_BACKEND needs no bus and is used as it is.
+GSettingsBackend* backendFor() {
+    if (sessionBusKnown()) {
+        return g_settings_backend_get_default();
+    }
+    if (g_getenv("GSETTINGS_BACKEND") != nullptr) {
+        GSettingsBackend* chosen = g_settings_backend_get_default();
+        if (std::strcmp(G_OBJECT_TYPE_NAME(chosen), "DConfSettingsBackend") != 0) {
+            return chosen;
+        }
+        g_object_unref(chosen);
+    }
+    return g_memory_settings_backend_new();
+}
+
+// The GNOME setting, read in-process once and then kept up to date by the
+// settings' change signal, which GLib delivers on the main loop Qt runs.
+class DesktopSetting {
+  public:
+    DesktopSetting() {
+        GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+        if (source == nullptr) {
+            return;
+        }
+        GSettingsSchema* schema = g_settings_schema_source_lookup(source, kSchema, TRUE);
+        if (schema == nullptr) {
+            return;
+        }
+        if (hasBooleanKey(schema)) {
+            GSettingsBackend* backend = backendFor();
+            settings_ = g_settings_new_full(schema, backend, nullptr);
+            g_object_unref(backend);
+            // Connected before the first read: GSettings only reports keys that were read.
+            g_signal_connect(settings_, "changed::enable-animations", G_CALLBACK(&DesktopSetting::changed),
+                             this);
+            read();
+        }
+        g_settings_schema_unref(schema);
+    }
+
+    // The settings object lives as long as the process; no teardown at exit
+    // while dconf's worker may still be talking to the bus.
+    DesktopSetting(const DesktopSetting&) = delete;
+    DesktopSetting& operator=(const DesktopSetting&) = delete;
+
+    bool reduces() const { return reduces_.load(std::memory_order_relaxed); }
+
+  private:
+    static bool hasBooleanKey(GSettingsSchema* schema) {
+        if (!g_settings_schema_has_key(schema, kKey)) {
+            return false;
+        }
+        GSettingsSchemaKey* key = g_settings_schema_get_key(schema, kKey);
+        const bool boolean =
+            g_variant_type_equal(g_settings_schema_key_get_value_type(key), G_VARIANT_TYPE_BOOLEAN);
+        g_settings_schema_key_unref(key);
+        return boolean;
+    }
+
+    static void changed(GSettings*, const gchar*, gpointer self) {
+        static_cast<DesktopSetting*>(self)->read();
+    }
+
+    void read() { reduces_.store(!g_settings_get_boolean(settings_, kKey), std::memory_order_relaxed); }
+
+    GSettings* settings_ = nullptr;
+    std::atomic<bool> reduces_{false};
 };
 
 DesktopSetting& desktop() {
     static DesktopSetting setting;
     return setting;
-}
-
-constexpr auto kRefreshAfter = std::chrono::seconds(5);
-
-QString gsettingsPath() {
-    static const QString path = QStandardPaths::findExecutable("gsettings");
-    return path;
-}
-
-const QStringList kArguments{"get", "org.gnome.desktop.interface", "enable-animations"};
-
-// The first answer is read synchronously (bounded), later ones in the background
-// so a redraw never waits for a process.
-void refresh() {
-    DesktopSetting& setting = desktop();
-    const auto now = std::chrono::steady_clock::now();
-    if (setting.known && now - setting.readAt < kRefreshAfter) {
-        return;
-    }
-    setting.readAt = now;
-    if (gsettingsPath().isEmpty()) {
-        setting.known = true;
-        return;
-    }
-    if (!setting.known) {
-        QProcess process;
-        process.start(gsettingsPath(), kArguments);
-        if (process.waitForFinished(1000) && process.exitStatus() == QProcess::NormalExit &&
-            process.exitCode() == 0) {
-            setting.value = reduceMotionFromEnableAnimations(process.readAllStandardOutput(), false);
-        } else {
-            process.kill();
-            process.waitForFinished(200);
-        }
-        setting.known = true;
-        return;
-    }
-    if (setting.pending || QCoreApplication::instance() == nullptr) {
-        return;
-    }
-    auto* process = new QProcess(QCoreApplication::instance());
-    setting.pending = process;
-    QObject::connect(process, &QProcess::finished, process, [process](int code, QProcess::ExitStatus status) {
-        if (status == QProcess::NormalExit && code == 0) {
-            desktop().value =
-                reduceMotionFromEnableAnimations(process->readAllStandardOutput(), desktop().value);
-        }
-        process->deleteLater();
-    });
-    QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) {
-            process->deleteLater();
-        }
-    });
-    process->start(gsettingsPath(), kArguments);
 }
 
 }  // namespace
@@ -85,8 +120,7 @@ bool reduceMotion() {
     if (forced) {
         return *forced;
     }
-    refresh();
-    return desktop().value;
+    return desktop().reduces();
 }
 
 void setReduceMotionOverride(std::optional<bool> value) {

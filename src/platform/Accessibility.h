@@ -7,8 +7,8 @@ namespace pim::Accessibility {
 
 // The desktop's "reduce motion" preference. On GNOME this is the inverse of
 // org.gnome.desktop.interface enable-animations; elsewhere it reads false.
-// The answer is cached and refreshed in the background, so it is cheap enough
-// to ask on every frame.
+// The answer is read in-process and followed through GSettings' change signal
+// (on the main loop), so asking on every frame costs nothing.
 bool reduceMotion();
 
 // Forces the answer (tests, demos); std::nullopt returns to the desktop setting.
