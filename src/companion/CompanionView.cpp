@@ -397,15 +397,18 @@ void CompanionView::paintEvent(QPaintEvent* event) {
         const QRect area = sleepGlyphArea();
         if (const QImage* frame =
                 reusedSleepFrame(MediaClock::now() - sleepAnimationStart_, devicePixelRatioF())) {
-            const QRegion rest = event->region() - area;
-            if (!rest.isEmpty()) {
+            // Rectangle by rectangle: small copies that Qt's painter does at once.
+            const QImage& layer = spriteLayer(devicePixelRatioF());
+            const qreal ratio = devicePixelRatioF();
+            for (const QRect& r : event->region() - area) {
                 // No "Z" reaches out here: only the sprite.
-                painter.setClipRegion(rest);
-                painter.drawImage(QPointF(0, 0), spriteLayer(devicePixelRatioF()));
+                painter.drawImage(r.topLeft(), layer, QRect(r.topLeft() * ratio, r.size() * ratio));
             }
-            painter.setClipRegion(event->region() & area);
             painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.drawImage(area.topLeft(), *frame);
+            for (const QRect& r : event->region() & area) {
+                painter.drawImage(r.topLeft(), *frame,
+                                  QRect((r.topLeft() - area.topLeft()) * ratio, r.size() * ratio));
+            }
             return;
         }
     }

@@ -1,8 +1,10 @@
 #include "dashboard/DropShadow.h"
 
+#include <QBackingStore>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QWidget>
+#include <algorithm>
 #include <vector>
 
 // Qt's own blur, exported by Qt Widgets; its drop shadow effect uses it too.
@@ -13,9 +15,9 @@ namespace pim {
 
 namespace {
 
-// Rectangles that lie within `reach` of each other, joined: each group is
-// rendered and blurred once.
-std::vector<QRect> groups(const QRegion& region, int reach) {
+// Rectangles that lie within `reach` of each other, joined, then cut into
+// bands of at most `rows`: each is rendered and blurred once.
+std::vector<QRect> groups(const QRegion& region, int reach, int rows) {
     std::vector<QRect> out;
     for (const QRect& r : region) {
         out.push_back(r);
@@ -34,7 +36,13 @@ std::vector<QRect> groups(const QRegion& region, int reach) {
             }
         }
     }
-    return out;
+    std::vector<QRect> bands;
+    for (const QRect& r : out) {
+        for (int top = r.top(); top <= r.bottom(); top += rows) {
+            bands.push_back(QRect(r.left(), top, r.width(), std::min(rows, r.bottom() - top + 1)));
+        }
+    }
+    return bands;
 }
 
 }  // namespace
@@ -61,12 +69,16 @@ void DropShadow::draw(QPainter* painter) {
     }
     const QPoint widgetOrigin = world.map(QPointF(0, 0)).toPoint();
 
-    // What the painter may touch; with no clip, a fractional scale or a
-    // turned view, the whole effect at once.
+    // On screen, what the painter may touch; a picture of the widget (a grab),
+    // a fractional scale or a turned view draw the whole effect at once.
+    QBackingStore* store = source_->window()->backingStore();
+    const bool onScreen = store && painter->device() == store->paintDevice();
     QRegion clip = painter->paintEngine() ? painter->paintEngine()->systemClip() : QRegion();
     clip &= effectRect;
-    const bool partial = !clip.isEmpty() && ratio == 1 && world.type() <= QTransform::TxTranslate;
-    const std::vector<QRect> parts = partial ? groups(clip, 2 * kBlurReach) : std::vector<QRect>{effectRect};
+    const bool partial = onScreen && !clip.isEmpty() && clip != QRegion(effectRect) && ratio == 1 &&
+                         world.type() <= QTransform::TxTranslate;
+    const std::vector<QRect> parts =
+        partial ? groups(clip, 2 * kBlurReach, kBandRows) : std::vector<QRect>{effectRect};
 
     painter->save();
     painter->setWorldTransform(QTransform());

@@ -22,6 +22,10 @@ class DropShadow : public QGraphicsEffect {
     // Points beyond a changed area whose blurred shadow is worked out again;
     // further out, a change shifts the shadow by less than a colour step.
     static constexpr int kBlurReach = 12;
+    // Rows of a changed area worked out at once: with the blur's reach on
+    // both sides, every image stays under the size at which Qt's painter
+    // hands a fill to its thread pool.
+    static constexpr int kBandRows = 64;
 
   protected:
     void draw(QPainter* painter) override;

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -188,13 +189,29 @@ void SceneCard::placeChildren() {
     border_->raise();
 }
 
-void SceneCard::paintEvent(QPaintEvent*) {
+void SceneCard::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipPath(cardShape(QRectF(rect())));
+    // A frame of the companion's animation redraws the scene behind it; in
+    // bands of rows, no fill is large enough for Qt to hand it to its thread pool.
+    const QRect changed = event->region().boundingRect();
+    if (changed.height() <= DropShadow::kBandRows || changed.width() >= width()) {
+        paintScene(painter);
+        return;
+    }
+    for (int top = changed.top(); top <= changed.bottom(); top += DropShadow::kBandRows) {
+        painter.save();
+        painter.setClipRect(QRect(changed.left(), top, changed.width(), DropShadow::kBandRows),
+                            Qt::IntersectClip);
+        paintScene(painter);
+        painter.restore();
+    }
+}
+
+void SceneCard::paintScene(QPainter& painter) const {
     const double w = width();
     const double h = height();
-    painter.setClipPath(cardShape(QRectF(rect())));
-
     QLinearGradient sky(QPointF(0, 0), QPointF(w, h));
     sky.setColorAt(0, skyStart());
     sky.setColorAt(1, Palette::meadow());

@@ -52,6 +52,7 @@ class SceneCard : public QWidget {
     class Border;
 
     void placeChildren();
+    void paintScene(QPainter& painter) const;
 
     MascotArtwork artwork_;
     std::optional<double> scale_;

@@ -4,6 +4,8 @@
 #include <QGraphicsDropShadowEffect>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
+#include <QTest>
 
 #include "companion/CompanionView.h"
 #include "dashboard/DropShadow.h"
@@ -69,9 +71,9 @@ TEST_F(DropShadowTest, DrawsWhatQtsDropShadowDraws) {
     }
 }
 
-// A redraw of part of the view (a frame of the nap) re-blurs only around that
-// part, and gives the pixels a whole redraw gives.
-TEST_F(DropShadowTest, APartialRedrawEqualsAWholeOne) {
+// On screen, a redraw of part of the view (a frame of the nap) re-blurs only
+// around that part, and shows the pixels a whole redraw gives.
+TEST_F(DropShadowTest, APartialRedrawOnScreenEqualsAWholeOne) {
     QWidget scene;
     scene.setAutoFillBackground(true);
     QPalette palette = scene.palette();
@@ -84,20 +86,18 @@ TEST_F(DropShadowTest, APartialRedrawEqualsAWholeOne) {
     view->setPose(Pose::nap);
     view->setGraphicsEffect(new DropShadow(view, shade(), 4, QPointF(0, 3)));
     scene.show();
-    QApplication::processEvents();
-
-    const QRect glyphs = view->sleepGlyphArea().translated(view->pos());
-    // The area Qt redraws for a change inside the view: grown by the shadow's reach.
-    const QRect changed = glyphs.adjusted(-4, -1, 4, 7);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene));
     for (const double t : {0.04, 0.7, 2.9}) {
         MediaClock::setNowOverride(1000 + 5);
-        QImage partial = renderOf(scene);
+        scene.repaint();
         MediaClock::setNowOverride(1000 + 5 + t);
-        {
-            QPainter painter(&partial);
-            scene.render(&painter, changed.topLeft(), QRegion(changed), QWidget::DrawChildren);
-        }
+        view->repaint(view->sleepGlyphArea());
+        const QImage shown = scene.screen()
+                                 ->grabWindow(scene.winId())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         const QImage whole = renderOf(scene);
-        EXPECT_TRUE(partial == whole) << "t " << t;
+        ASSERT_EQ(shown.size(), whole.size());
+        EXPECT_TRUE(shown == whole) << "t " << t;
     }
 }
