@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPalette>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -129,6 +130,7 @@ class Dashboard : public QWidget {
 
     void route();
     void applyRootLook();
+    void applyRootPalette();
 
     PimModel& model_;
     PimController& controller_;
@@ -150,6 +152,7 @@ class Dashboard : public QWidget {
     std::optional<Page> routedPage_;
     bool routedWelcome_ = false;
     bool destroying_ = false;
+    std::optional<QPalette> rootLook_;  // the palette as last applied
 };
 
 }  // namespace pim

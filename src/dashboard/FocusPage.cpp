@@ -259,8 +259,12 @@ QWidget* Dashboard::focus() {
         const FocusPhase current = model().clock().phase;
         const bool focusing = current == FocusPhase::focus;
         PageText::setText(phase, FocusPage::phaseTitle(model()));
-        PageText::setText(countdown, model().clockText());
-        countdown->setAccessibleName(text(current.titleKey()) + QStringLiteral(", ") + model().clockText());
+        const QString clock = model().clockText();
+        PageText::setText(countdown, clock);
+        const QString spoken = text(current.titleKey()) + QStringLiteral(", ") + clock;
+        if (countdown->accessibleName() != spoken) {
+            countdown->setAccessibleName(spoken);
+        }
         task->setVisible(focusing);
         primary->setText(text(model().timerActionKey()));
         primary->setEnabled(model().canStartClock());
@@ -321,8 +325,13 @@ QWidget* Dashboard::focus() {
     scene->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     bind(scene, [this, scene] {
         const bool asleep = model().companionAsleep();
-        scene->setContent(text(FocusPage::sceneHeadingKey(model().protectionStatusKey(), asleep)),
-                          text(FocusPage::sceneNoteKey(asleep)), FocusPage::scenePose(asleep));
+        const QString heading = text(FocusPage::sceneHeadingKey(model().protectionStatusKey(), asleep));
+        const QString note = text(FocusPage::sceneNoteKey(asleep));
+        const Pose pose = FocusPage::scenePose(asleep);
+        // Placing the card's parts measures its texts: only for a new content.
+        if (scene->heading() != heading || scene->note() != note || scene->artwork().pose != pose) {
+            scene->setContent(heading, note, pose);
+        }
     });
     rightLayout->addWidget(scene);
 
