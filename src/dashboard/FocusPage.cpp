@@ -133,6 +133,31 @@ class WrappingLink : public LinkButton {
   protected:
     int textFlags() const override { return LinkButton::textFlags() | Qt::TextWordWrap; }
 };
+
+// Holds the countdown outside the card's layout. Its text changes every
+// second but its height does not, and a label in a layout would have the
+// whole page laid out again for each new text.
+class ClockSlot : public QWidget {
+  public:
+    explicit ClockSlot(QLabel* clock) : clock_(clock) {
+        clock->setParent(this);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        fit();
+    }
+    // As high as the clock's text needs.
+    void fit() {
+        const int height = clock_->sizeHint().height();
+        if (minimumHeight() != height || maximumHeight() != height) {
+            setFixedHeight(height);
+        }
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent*) override { clock_->setGeometry(rect()); }
+
+  private:
+    QLabel* clock_;
+};
 }  // namespace
 
 QWidget* Dashboard::focusTask() {
@@ -224,7 +249,8 @@ QWidget* Dashboard::focus() {
 
     QLabel* countdown = Styles::label(QString(), Styles::systemFont(57, QFont::Medium, true, -2));
     countdown->setObjectName(QStringLiteral("countdown"));
-    timerLayout->addWidget(countdown);
+    auto* clockSlot = new ClockSlot(countdown);
+    timerLayout->addWidget(clockSlot);
 
     QWidget* task = focusTask();
     timerLayout->addWidget(task);
@@ -255,12 +281,15 @@ QWidget* Dashboard::focus() {
     });
     timerLayout->addWidget(breakLink);
 
-    bind(timer, [this, phase, countdown, task, primary, reset, breakLink] {
+    bind(timer, [this, phase, countdown, clockSlot, task, primary, reset, breakLink] {
         const FocusPhase current = model().clock().phase;
         const bool focusing = current == FocusPhase::focus;
         PageText::setText(phase, FocusPage::phaseTitle(model()));
         const QString clock = model().clockText();
-        PageText::setText(countdown, clock);
+        if (countdown->text() != clock) {
+            countdown->setText(clock);
+            clockSlot->fit();
+        }
         const QString spoken = text(current.titleKey()) + QStringLiteral(", ") + clock;
         if (countdown->accessibleName() != spoken) {
             countdown->setAccessibleName(spoken);
