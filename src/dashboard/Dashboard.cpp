@@ -412,9 +412,16 @@ void Dashboard::applyRootLook() {
     if (!rootLook_ || palette() != *rootLook_) {
         applyRootPalette();
     }
-    const QLocale locale = model_.language().locale();
-    if (this->locale() != locale) {
-        setLocale(locale);
+    // Making a locale is not free: only for another language, or when the
+    // locale was changed from elsewhere.
+    const Language::Value language = model_.language().value();
+    if (localeLanguage_ != language || this->locale() != *appliedLocale_) {
+        const QLocale locale = model_.language().locale();
+        if (this->locale() != locale) {
+            setLocale(locale);
+        }
+        localeLanguage_ = language;
+        appliedLocale_ = this->locale();
     }
 }
 

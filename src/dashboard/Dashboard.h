@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QPalette>
 #include <QPointer>
 #include <QString>
@@ -15,6 +16,7 @@
 #include "companion/Pose.h"
 #include "dashboard/CompanionPreview.h"
 #include "model/DayTotal.h"
+#include "model/Language.h"
 #include "platform/Instant.h"
 
 class QScrollArea;
@@ -153,6 +155,8 @@ class Dashboard : public QWidget {
     bool routedWelcome_ = false;
     bool destroying_ = false;
     std::optional<QPalette> rootLook_;  // the palette as last applied
+    std::optional<Language::Value> localeLanguage_;
+    std::optional<QLocale> appliedLocale_;  // set with localeLanguage_
 };
 
 }  // namespace pim

@@ -9,6 +9,9 @@
 #include <QPointer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <utility>
 
 #include "app/PimController.h"
 #include "dashboard/Dashboard.h"
@@ -281,10 +284,18 @@ QWidget* Dashboard::focus() {
     });
     timerLayout->addWidget(breakLink);
 
-    bind(timer, [this, phase, countdown, clockSlot, task, primary, reset, breakLink] {
+    // Upper-casing the phase's title takes a locale: done again only for
+    // another phase or language, not on every tick.
+    using PhaseTitle = std::pair<FocusPhase::Value, Language::Value>;
+    auto titled = std::make_shared<std::optional<PhaseTitle>>();
+    bind(timer, [this, phase, countdown, clockSlot, task, primary, reset, breakLink, titled] {
         const FocusPhase current = model().clock().phase;
         const bool focusing = current == FocusPhase::focus;
-        PageText::setText(phase, FocusPage::phaseTitle(model()));
+        const PhaseTitle title{current, model().language()};
+        if (*titled != title) {
+            *titled = title;
+            PageText::setText(phase, FocusPage::phaseTitle(model()));
+        }
         const QString clock = model().clockText();
         if (countdown->text() != clock) {
             countdown->setText(clock);
