@@ -139,12 +139,18 @@ class WrappingLink : public LinkButton {
 
 // Holds the countdown outside the card's layout. Its text changes every
 // second but its height does not, and a label in a layout would have the
-// whole page laid out again for each new text.
+// whole page laid out again for each new text. It fills itself with the
+// card's own flat colour, so a new second repaints the slot alone rather
+// than everything beneath it down to the window.
 class ClockSlot : public QWidget {
   public:
-    explicit ClockSlot(QLabel* clock) : clock_(clock) {
+    ClockSlot(QLabel* clock, const QColor& cardFill) : clock_(clock) {
         clock->setParent(this);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        QPalette fill = palette();
+        fill.setColor(QPalette::Window, cardFill);
+        setPalette(fill);
+        setAutoFillBackground(true);
         fit();
     }
     // As high as the clock's text needs.
@@ -252,7 +258,7 @@ QWidget* Dashboard::focus() {
 
     QLabel* countdown = Styles::label(QString(), Styles::systemFont(57, QFont::Medium, true, -2));
     countdown->setObjectName(QStringLiteral("countdown"));
-    auto* clockSlot = new ClockSlot(countdown);
+    auto* clockSlot = new ClockSlot(countdown, Palette::surface());
     timerLayout->addWidget(clockSlot);
 
     QWidget* task = focusTask();
