@@ -21,6 +21,7 @@ class RepaintCounter : public QObject {
 
     QStringList paints;
     QStringList layouts;
+    std::vector<QWidget*> painted;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -31,6 +32,7 @@ class RepaintCounter : public QObject {
         const QString name = QString::fromLatin1(widget->metaObject()->className()) + u'#' + widget->objectName();
         if (event->type() == QEvent::Paint) {
             paints << name;
+            painted.push_back(widget);
         } else if (event->type() == QEvent::LayoutRequest && widget->layout()) {
             layouts << name;
         }
@@ -88,9 +90,11 @@ TEST_F(TickRefreshTest, ANewSecondRepaintsTheCountdownWithoutLayingThePageOut) {
     drain();
     EXPECT_EQ(countdown->text(), "24:59");
     EXPECT_TRUE(counter.paints.contains(QStringLiteral("QLabel#countdown")));
-    // Only what lies under the countdown is drawn again: none of the tabs.
-    for (const QString& painted : counter.paints) {
-        EXPECT_FALSE(painted.contains(QStringLiteral("tab-"))) << painted.toStdString();
+    // The countdown and the flat slot it stands on; nothing beneath, no tab.
+    for (std::size_t i = 0; i < counter.painted.size(); ++i) {
+        const QWidget* widget = counter.painted[i];
+        EXPECT_TRUE(widget == countdown || widget == countdown->parentWidget())
+            << counter.paints[int(i)].toStdString();
     }
     EXPECT_TRUE(counter.layouts.isEmpty()) << counter.layouts.join(", ").toStdString();
     EXPECT_EQ(countdown->geometry(), before);
