@@ -173,6 +173,15 @@ class TabButton : public QAbstractButton {
     }
     Page page() const { return page_; }
     bool ringShown() const { return dashboard_.showsKeyboardFocus() && dashboard_.focusedPage() == page_; }
+    // The ring follows view state the button is not told about: repaint only
+    // when that state has changed since the last refresh.
+    void refreshRing() {
+        const bool shown = ringShown();
+        if (shown != ringRefreshed_) {
+            ringRefreshed_ = shown;
+            update();
+        }
+    }
     QSize sizeHint() const override {
         const QFontMetricsF metrics(font());
         return QSize(int(std::ceil(metrics.horizontalAdvance(text()))) + 20,
@@ -217,6 +226,7 @@ class TabButton : public QAbstractButton {
   private:
     Dashboard& dashboard_;
     Page page_;
+    bool ringRefreshed_ = false;
 };
 
 }  // namespace
@@ -398,6 +408,24 @@ void Dashboard::refreshNow() {
 }
 
 void Dashboard::applyRootLook() {
+    // Built again only when something else has changed the palette since.
+    if (!rootLook_ || palette() != *rootLook_) {
+        applyRootPalette();
+    }
+    // Making a locale is not free: only for another language, or when the
+    // locale was changed from elsewhere.
+    const Language::Value language = model_.language().value();
+    if (localeLanguage_ != language || this->locale() != *appliedLocale_) {
+        const QLocale locale = model_.language().locale();
+        if (this->locale() != locale) {
+            setLocale(locale);
+        }
+        localeLanguage_ = language;
+        appliedLocale_ = this->locale();
+    }
+}
+
+void Dashboard::applyRootPalette() {
     QPalette look = palette();
     // Light scheme whatever the desktop's: ink on paper, forest as the tint.
     look.setColor(QPalette::Window, Palette::paper());
@@ -426,10 +454,7 @@ void Dashboard::applyRootLook() {
     if (look != palette()) {
         setPalette(look);
     }
-    const QLocale locale = model_.language().locale();
-    if (this->locale() != locale) {
-        setLocale(locale);
-    }
+    rootLook_ = palette();
 }
 
 void Dashboard::route() {
@@ -571,8 +596,9 @@ QWidget* Dashboard::navigation() {
                 tab->setText(title);
                 tab->updateGeometry();
             }
+            // A change of the check repaints by itself.
             tab->setChecked(controller_.page() == tab->page());
-            tab->update();
+            tab->refreshRing();
         });
     }
     return bar;
@@ -613,8 +639,11 @@ QWidget* Dashboard::footer() {
         symbol->setName(pending ? QStringLiteral("eye") : QStringLiteral("leaf"));
         banner->setText(model_.bannerText());
         if (pending || model_.canReopen()) {
-            link->setText(text(pending ? QStringLiteral("leave-open") : QStringLiteral("reopen")));
-            link->updateGeometry();
+            const QString title = text(pending ? QStringLiteral("leave-open") : QStringLiteral("reopen"));
+            if (link->text() != title) {
+                link->setText(title);
+                link->updateGeometry();
+            }
             link->show();
         } else {
             link->hide();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QLocale>
+#include <QPalette>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -14,6 +16,7 @@
 #include "companion/Pose.h"
 #include "dashboard/CompanionPreview.h"
 #include "model/DayTotal.h"
+#include "model/Language.h"
 #include "platform/Instant.h"
 
 class QScrollArea;
@@ -129,6 +132,7 @@ class Dashboard : public QWidget {
 
     void route();
     void applyRootLook();
+    void applyRootPalette();
 
     PimModel& model_;
     PimController& controller_;
@@ -150,6 +154,9 @@ class Dashboard : public QWidget {
     std::optional<Page> routedPage_;
     bool routedWelcome_ = false;
     bool destroying_ = false;
+    std::optional<QPalette> rootLook_;  // the palette as last applied
+    std::optional<Language::Value> localeLanguage_;
+    std::optional<QLocale> appliedLocale_;  // set with localeLanguage_
 };
 
 }  // namespace pim

@@ -9,6 +9,9 @@
 #include <QPointer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <utility>
 
 #include "app/PimController.h"
 #include "dashboard/Dashboard.h"
@@ -133,6 +136,37 @@ class WrappingLink : public LinkButton {
   protected:
     int textFlags() const override { return LinkButton::textFlags() | Qt::TextWordWrap; }
 };
+
+// Holds the countdown outside the card's layout. Its text changes every
+// second but its height does not, and a label in a layout would have the
+// whole page laid out again for each new text. It fills itself with the
+// card's own flat colour, so a new second repaints the slot alone rather
+// than everything beneath it down to the window.
+class ClockSlot : public QWidget {
+  public:
+    ClockSlot(QLabel* clock, const QColor& cardFill) : clock_(clock) {
+        clock->setParent(this);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        QPalette fill = palette();
+        fill.setColor(QPalette::Window, cardFill);
+        setPalette(fill);
+        setAutoFillBackground(true);
+        fit();
+    }
+    // As high as the clock's text needs.
+    void fit() {
+        const int height = clock_->sizeHint().height();
+        if (minimumHeight() != height || maximumHeight() != height) {
+            setFixedHeight(height);
+        }
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent*) override { clock_->setGeometry(rect()); }
+
+  private:
+    QLabel* clock_;
+};
 }  // namespace
 
 QWidget* Dashboard::focusTask() {
@@ -224,7 +258,8 @@ QWidget* Dashboard::focus() {
 
     QLabel* countdown = Styles::label(QString(), Styles::systemFont(57, QFont::Medium, true, -2));
     countdown->setObjectName(QStringLiteral("countdown"));
-    timerLayout->addWidget(countdown);
+    auto* clockSlot = new ClockSlot(countdown, Palette::surface());
+    timerLayout->addWidget(clockSlot);
 
     QWidget* task = focusTask();
     timerLayout->addWidget(task);
@@ -255,12 +290,27 @@ QWidget* Dashboard::focus() {
     });
     timerLayout->addWidget(breakLink);
 
-    bind(timer, [this, phase, countdown, task, primary, reset, breakLink] {
+    // Upper-casing the phase's title takes a locale: done again only for
+    // another phase or language, not on every tick.
+    using PhaseTitle = std::pair<FocusPhase::Value, Language::Value>;
+    auto titled = std::make_shared<std::optional<PhaseTitle>>();
+    bind(timer, [this, phase, countdown, clockSlot, task, primary, reset, breakLink, titled] {
         const FocusPhase current = model().clock().phase;
         const bool focusing = current == FocusPhase::focus;
-        PageText::setText(phase, FocusPage::phaseTitle(model()));
-        PageText::setText(countdown, model().clockText());
-        countdown->setAccessibleName(text(current.titleKey()) + QStringLiteral(", ") + model().clockText());
+        const PhaseTitle title{current, model().language()};
+        if (*titled != title) {
+            *titled = title;
+            PageText::setText(phase, FocusPage::phaseTitle(model()));
+        }
+        const QString clock = model().clockText();
+        if (countdown->text() != clock) {
+            countdown->setText(clock);
+            clockSlot->fit();
+        }
+        const QString spoken = text(current.titleKey()) + QStringLiteral(", ") + clock;
+        if (countdown->accessibleName() != spoken) {
+            countdown->setAccessibleName(spoken);
+        }
         task->setVisible(focusing);
         primary->setText(text(model().timerActionKey()));
         primary->setEnabled(model().canStartClock());
@@ -321,8 +371,13 @@ QWidget* Dashboard::focus() {
     scene->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     bind(scene, [this, scene] {
         const bool asleep = model().companionAsleep();
-        scene->setContent(text(FocusPage::sceneHeadingKey(model().protectionStatusKey(), asleep)),
-                          text(FocusPage::sceneNoteKey(asleep)), FocusPage::scenePose(asleep));
+        const QString heading = text(FocusPage::sceneHeadingKey(model().protectionStatusKey(), asleep));
+        const QString note = text(FocusPage::sceneNoteKey(asleep));
+        const Pose pose = FocusPage::scenePose(asleep);
+        // Placing the card's parts measures its texts: only for a new content.
+        if (scene->heading() != heading || scene->note() != note || scene->artwork().pose != pose) {
+            scene->setContent(heading, note, pose);
+        }
     });
     rightLayout->addWidget(scene);
 
