@@ -103,8 +103,10 @@ int runApplication(int argc, char** argv) {
     bridge.listen();
     QObject::connect(&bridge, &pim::BridgeServer::browsersChanged, &controller,
                      [&controller] { controller.updateBrowserPermissions(); });
-    QMetaObject::invokeMethod(
-        &controller, [&controller] { controller.applicationDidFinishLaunching(); }, Qt::QueuedConnection);
+    // Launching finishes before the event loop runs: the dashboard comes up at
+    // once, and what the loop starts for itself (the accessibility bridge and
+    // its session bus) follows it, as for any window shown before the loop.
+    controller.applicationDidFinishLaunching();
     return app.exec();
 }
 

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
-#include <array>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -30,27 +29,49 @@ QImage plain(QImage image) {
     return image;
 }
 
-// The four square cells of a 2 x 2 sheet in reading order; the cell side is
-// half the width. A cell wholly outside the sheet is missing; one partly
-// outside (a sheet that is not square) is padded with transparency.
-std::array<std::optional<QImage>, 4> cells(const std::optional<QImage>& sheet) {
-    std::array<std::optional<QImage>, 4> out;
+// The pixels of `rect` in `sheet`, premultiplied; none when the rectangle lies
+// wholly outside. Where it reaches past the sheet (one that is not square) the
+// rest is transparent. Done here, row by row, rather than by QImage's own
+// conversion, which splits a large image over Qt's thread pool and so starts
+// a dozen threads for one frame; the values are the same.
+std::optional<QImage> premultipliedCrop(const QImage& sheet, const QRect& rect) {
+    if (rect.isEmpty() || !sheet.rect().intersects(rect)) {
+        return std::nullopt;
+    }
+    if (sheet.format() != QImage::Format_ARGB32) {
+        QImage cell = sheet.copy(rect).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        return cell.isNull() ? std::nullopt : std::optional<QImage>(plain(cell));
+    }
+    QImage cell(rect.size(), QImage::Format_ARGB32_Premultiplied);
+    if (cell.isNull()) {
+        return std::nullopt;
+    }
+    cell.fill(Qt::transparent);
+    const QRect inside = rect.intersected(sheet.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const QRgb* in = reinterpret_cast<const QRgb*>(sheet.constScanLine(y)) + inside.left();
+        QRgb* out = reinterpret_cast<QRgb*>(cell.scanLine(y - rect.top())) + (inside.left() - rect.left());
+        for (int x = 0; x < inside.width(); ++x) {
+            const QRgb pixel = in[x];
+            const int alpha = qAlpha(pixel);
+            out[x] = alpha == 255 ? pixel : alpha == 0 ? 0 : qPremultiply(pixel);
+        }
+    }
+    return plain(cell);
+}
+
+// Cell `index` (0 to 3 in reading order) of a 2 x 2 sheet; the cell side is
+// half the width.
+std::optional<QImage> cell(const std::optional<QImage>& sheet, int index) {
     if (!sheet) {
-        return out;
+        return std::nullopt;
     }
     const int s = sheet->width() / 2;
-    const std::array<QRect, 4> rects{QRect(0, 0, s, s), QRect(s, 0, s, s), QRect(0, s, s, s),
-                                     QRect(s, s, s, s)};
-    for (std::size_t i = 0; i < rects.size(); ++i) {
-        if (s <= 0 || !sheet->rect().intersects(rects[i])) {
-            continue;
-        }
-        QImage cell = sheet->copy(rects[i]);
-        if (!cell.isNull()) {
-            out[i] = plain(cell);
-        }
-    }
-    return out;
+    return premultipliedCrop(*sheet, QRect((index % 2) * s, (index / 2) * s, s, s));
+}
+
+std::optional<QImage> whole(const std::optional<QImage>& image) {
+    return image ? premultipliedCrop(*image, image->rect()) : std::nullopt;
 }
 
 void releaseFreedMemory() {
@@ -87,28 +108,29 @@ std::optional<QImage> Art::bitmap(const QString& name) const {
     if (image.isNull()) {
         return std::nullopt;
     }
-    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) {
-        return std::nullopt;
-    }
-    return plain(image);
+    return image;
 }
 
 const std::optional<QImage>& Art::originalFrame(Pose pose) {
     if (const auto found = originalFrames_.find(pose); found != originalFrames_.end()) {
         return found->second;
     }
-    // Cut every pose of the pose's sheet at once; the sheet goes out of scope here.
+    // Only what is asked for is cut, and the sheet goes out of scope here: the
+    // idle frame is drawn from the first window on, the reach frame only when
+    // a tab is closed (it costs a second reading of the sheet then). A walk
+    // needs all four of its frames.
     if (pose == Pose::idle || pose == Pose::reach) {
-        const auto sprites = cells(bitmap("pim-sprites"));
-        originalFrames_[Pose::idle] = sprites[0];
-        originalFrames_[Pose::reach] = sprites[3];
+        const std::optional<QImage> sprites = bitmap("pim-sprites");
+        if (pose == Pose::reach) {
+            originalFrames_.try_emplace(Pose::reach, cell(sprites, 3));
+        }
+        originalFrames_.try_emplace(Pose::idle, cell(sprites, 0));
     } else if (pose == Pose::nap) {
-        originalFrames_[Pose::nap] = bitmap("pim-sleep");
-    } else if (pose.isWalk()) {
-        const auto walk = cells(bitmap("pim-walk"));
+        originalFrames_.try_emplace(Pose::nap, whole(bitmap("pim-sleep")));
+    } else if (pose.isWalk() && pose.frame() >= 0 && pose.frame() < 4) {
+        const std::optional<QImage> walk = bitmap("pim-walk");
         for (int n = 0; n < 4; ++n) {
-            originalFrames_[Pose::walk(n)] = walk[n];
+            originalFrames_.try_emplace(Pose::walk(n), cell(walk, n));
         }
     }
     // The sheet's pixels are freed by now; hand the pages back rather than
@@ -138,7 +160,7 @@ QImage Art::frame(Pose pose, Fur fur) {
 
 const QImage& Art::mark() {
     if (!mark_) {
-        const std::optional<QImage> loaded = bitmap("pim-mark");
+        const std::optional<QImage> loaded = whole(bitmap("pim-mark"));
         mark_ = loaded ? *loaded : frame(Pose::idle, Fur::lavender);
     }
     return *mark_;

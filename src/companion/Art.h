@@ -17,9 +17,9 @@ namespace pim {
 // The one cache of companion images: the frames cut from the bundled sprite
 // sheets, tinted per fur and dressed per accessory, and the tray mark. Every
 // image's size in points equals its size in pixels (device pixel ratio 1).
-// Each sheet is decoded only when one of its poses is first asked for, and
-// the sheet itself is dropped once its cells are cut. Nothing is ever
-// evicted. Main thread only.
+// A sheet is decoded only when one of its poses is first asked for, only the
+// frames asked for are cut from it (a walk's four at once), and the sheet
+// itself is dropped once they are. Nothing is ever evicted. Main thread only.
 class Art {
   public:
     // The process-wide cache over the main bundle's resources.

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "app/PimController.h"
 #include "companion/Art.h"
@@ -56,16 +57,22 @@ class CentredColumn : public QWidget {
     QVBoxLayout* layout_;
 };
 
-// The brand mark: an image scaled to fit its square.
+// The brand mark: an image scaled to fit its square. The image is fetched
+// when first drawn, so that decoding it does not hold up the window's showing.
 class ImageView : public QWidget {
   public:
-    ImageView(const QImage& image, int side, QWidget* parent = nullptr) : QWidget(parent), image_(image) {
+    ImageView(std::function<QImage()> source, int side, QWidget* parent = nullptr)
+        : QWidget(parent), source_(std::move(source)) {
         setFixedSize(side, side);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
   protected:
     void paintEvent(QPaintEvent*) override {
+        if (source_) {
+            image_ = source_();
+            source_ = nullptr;
+        }
         if (image_.isNull()) {
             return;
         }
@@ -77,6 +84,7 @@ class ImageView : public QWidget {
     }
 
   private:
+    std::function<QImage()> source_;
     QImage image_;
 };
 
@@ -572,7 +580,7 @@ QWidget* Dashboard::navigation() {
     // The leading 82 points keep clear of the window's own buttons.
     layout->setContentsMargins(82, 0, 24, 0);
     layout->setSpacing(9);
-    auto* mark = new ImageView(Art::shared().frame(Pose::idle, Fur::lavender), 52);
+    auto* mark = new ImageView([] { return Art::shared().frame(Pose::idle, Fur::lavender); }, 52);
     mark->setObjectName(QStringLiteral("brandMark"));
     layout->addWidget(mark, 0, Qt::AlignVCenter);
     QLabel* brand = Styles::label(QStringLiteral("Pim"), Styles::systemFont(24, QFont::DemiBold, true));

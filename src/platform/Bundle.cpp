@@ -1,4 +1,5 @@
 #include "platform/Bundle.h"
+#include "platform/BoundedRead.h"
 
 #include <plist/plist.h>
 
@@ -521,7 +522,8 @@ std::optional<QVariant> readPropertyList(const QString& path) {
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPropertyListBytes) {
         return std::nullopt;
     }
-    return parsePropertyList(file.read(kMaxPropertyListBytes + 1));
+    const std::optional<QByteArray> bytes = readAtMost(file, kMaxPropertyListBytes);
+    return bytes ? parsePropertyList(*bytes) : std::nullopt;
 }
 
 std::optional<QVariant> parsePropertyList(const QByteArray& bytes) {

@@ -1,5 +1,7 @@
 #include "platform/SingleInstance.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -9,7 +11,9 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
+#include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "platform/RuntimeFolder.h"
 
@@ -44,6 +48,47 @@ bool askRunning(const QString& path) {
     return answer == kAnswer;
 }
 
+// Held while this process looks for a running instance and sets up the
+// socket, so that two launches at once take turns. A lock on an open file
+// goes with the process, so a crash leaves nothing stale, and taking it
+// writes nothing: a lock file synced to a busy disk can hold up the first
+// window by tens of milliseconds.
+class LaunchLock {
+  public:
+    explicit LaunchLock(const QString& path)
+        : fd_(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {}
+    LaunchLock(const LaunchLock&) = delete;
+    LaunchLock& operator=(const LaunchLock&) = delete;
+    // Closing releases the lock.
+    ~LaunchLock() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+
+    bool tryLock(int timeoutMs) {
+        if (fd_ < 0) {
+            return false;
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                return true;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                return false;
+            }
+            if (std::chrono::steady_clock::now() >= until) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+  private:
+    int fd_;
+};
+
 }  // namespace
 
 SingleInstance::SingleInstance(std::unique_ptr<QLocalServer> server) : server_(std::move(server)) {
@@ -70,7 +115,7 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(Outcome& outcome, const QS
     }
     // Two launches at once: the one holding the lock sets up the socket, the
     // other finds it once the lock is free.
-    QLockFile lock(QDir(folder).filePath(QStringLiteral("instance.lock")));
+    LaunchLock lock(QDir(folder).filePath(QStringLiteral("instance.lock")));
     if (!lock.tryLock(kWaitMs * 2)) {
         outcome = Outcome::alone;
         return nullptr;

@@ -1,5 +1,7 @@
 #include "platform/XmlDocument.h"
 
+#include "platform/BoundedRead.h"
+
 #include <pugixml.hpp>
 
 #include <QFile>
@@ -270,11 +272,11 @@ std::optional<XmlDocument> XmlDocument::load(const QString& path) {
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxDocumentBytes) {
         return std::nullopt;
     }
-    const QByteArray bytes = file.read(kMaxDocumentBytes + 1);
-    if (bytes.size() > kMaxDocumentBytes) {
+    const std::optional<QByteArray> bytes = readAtMost(file, kMaxDocumentBytes);
+    if (!bytes) {
         return std::nullopt;
     }
-    return parse(bytes);
+    return parse(*bytes);
 }
 
 std::optional<XmlDocument> XmlDocument::parse(const QByteArray& bytes) {

@@ -126,6 +126,43 @@ TEST_F(ArtFolder, SheetThatIsNotSquareKeepsTheCellsInside) {
     EXPECT_EQ(centre(a->frame(Pose::walk(3), Fur::lavender)), kSpriteCells[0]);
 }
 
+// Every pixel of a cell comes out as Qt's own premultiplied conversion gives
+// it: see-through and half-transparent ones, and files that Qt reads back in
+// another layout.
+TEST_F(ArtFolder, FramesHoldTheCellsPixelsPremultipliedExactlyAsQtConvertsThem) {
+    QImage translucent(2 * kCell, 2 * kCell, QImage::Format_ARGB32);
+    for (int y = 0; y < translucent.height(); ++y) {
+        for (int x = 0; x < translucent.width(); ++x) {
+            translucent.setPixel(x, y, qRgba(x & 255, y & 255, (7 * x + 3 * y) & 255, (x + 2 * y) & 255));
+        }
+    }
+    struct Case {
+        const char* name;
+        QImage sheet;
+    };
+    const Case cases[] = {
+        {"every alpha", translucent},
+        {"no alpha channel", translucent.convertToFormat(QImage::Format_RGB32)},
+        {"palette", translucent.convertToFormat(QImage::Format_Indexed8)},
+        {"grey", translucent.convertToFormat(QImage::Format_Grayscale8)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("pim-sprites", c.sheet);
+        write("pim-sleep", c.sheet);
+        write("pim-mark", c.sheet);
+        const QImage read(dir.filePath("pim-sprites.png"));
+        auto premultiplied = [](const QImage& image) {
+            return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        };
+        auto a = art();
+        EXPECT_EQ(a->frame(Pose::idle, Fur::lavender), premultiplied(read.copy(0, 0, kCell, kCell)));
+        EXPECT_EQ(a->frame(Pose::reach, Fur::lavender), premultiplied(read.copy(kCell, kCell, kCell, kCell)));
+        EXPECT_EQ(a->frame(Pose::nap, Fur::lavender), premultiplied(read));
+        EXPECT_EQ(a->mark(), premultiplied(read));
+    }
+}
+
 TEST_F(ArtFolder, MissingMarkIsTheUntintedIdleFrame) {
     writeAll();
     QFile::remove(dir.filePath("pim-mark.png"));

@@ -72,6 +72,21 @@ TEST(SingleInstance, AStaleSocketIsTakenOverAndAnUnsafeFolderRefused) {
     }
 }
 
+TEST(SingleInstance, ALockFileLeftByAnEndedLaunchDoesNotHoldUpTheNextOne) {
+    QTemporaryDir root;
+    const QString folder = root.filePath("pim");
+    ASSERT_TRUE(makePrivateFolder(folder));
+    QFile left(folder + "/instance.lock");
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.write("4242\npim\nsomehost\n");
+    left.close();
+    SingleInstance::Outcome outcome = SingleInstance::Outcome::alone;
+    const auto first = SingleInstance::claim(outcome, folder);
+    EXPECT_EQ(outcome, SingleInstance::Outcome::first);
+    EXPECT_TRUE(first);
+    EXPECT_EQ(claimElsewhere(folder), SingleInstance::Outcome::forwarded);
+}
+
 TEST(SessionPlatform, XWaylandIsChosenOnlyInAWaylandSessionWithoutTheUsersOwnChoice) {
     struct Case {
         const char* name;
