@@ -57,6 +57,9 @@ struct State {
     enum Clock { stopped, focusing, resting } clock = stopped;
     bool closeDashboard = false;
     double cpuBound = 0;  // % of a core
+    // In Pim's place, the bare window animating a small area: what any
+    // animation costs here, a floor for the napping figures. Not held to bounds.
+    bool reference = false;
 };
 
 const std::vector<State>& allStates() {
@@ -66,6 +69,8 @@ const std::vector<State>& allStates() {
         {"walking", "patrol walking", true, State::stopped, false, 1.0},
         {"nap-closed", "napping, dashboard closed", false, State::resting, true, 0.6},
         {"nap-open", "napping, dashboard open", false, State::resting, false, 1.5},
+        {"floor", "reference: a bare window redrawing 54x59 points 24 times a second", false, State::stopped,
+         false, 0, true},
     };
     return states;
 }
@@ -131,7 +136,7 @@ struct Child {
     Clock::time_point started;
 };
 
-Child spawn(const std::string& program, const std::vector<std::string>& env) {
+Child spawn(const std::string& program, const std::vector<std::string>& env, const char* argument = nullptr) {
     Child child;
     child.started = Clock::now();
     child.pid = fork();
@@ -145,7 +150,7 @@ Child spawn(const std::string& program, const std::vector<std::string>& env) {
         dup2(null, 0);
         dup2(null, 1);
         dup2(null, 2);
-        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(argument), nullptr};
         execve(program.c_str(), argv, envp.data());
         _exit(127);
     }
@@ -482,7 +487,7 @@ RunResult runOnce(const Options& options, const State& state) {
     const auto bareEnv = environment(bareRoot, server->display);
     writeSettings(pimRoot + "/config", state);
 
-    const Child pim = spawn(options.pim, pimEnv);
+    const Child pim = state.reference ? spawn(options.bare, pimEnv, "--animate") : spawn(options.pim, pimEnv);
     const Child bare = spawn(options.bare, bareEnv);
     const double epoch = std::chrono::duration<double>(Clock::time_point().time_since_epoch()).count();
     auto msSinceStart = [&](const Child& child, double at) {
@@ -692,7 +697,7 @@ int main(int argc, char** argv) {
                     cell("%.0f", start, bareStart).c_str());
         std::fflush(stdout);
         auto check = [&](bool ok, const std::string& what) {
-            if (!ok) {
+            if (!ok && !state.reference) {
                 within = false;
                 notes.push_back(state.title + ": " + what);
             }

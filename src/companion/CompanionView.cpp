@@ -339,6 +339,9 @@ const QImage& CompanionView::spriteLayer(qreal devicePixelRatio) {
         QPainter painter(&image);
         drawSprite(painter, QSizeF(size()), pose_, face_, Art::shared().frame(pose_, fur_, accessory_));
     }
+    // A turn of the walk makes the other facing's layers wait for the next
+    // turn, seconds away: keep only the layers of the way it faces now.
+    std::erase_if(spriteLayers_, [this](const SpriteLayer& layer) { return layer.face != face_; });
     spriteLayers_.push_back(SpriteLayer{pose_, face_, std::move(image)});
     return spriteLayers_.back().image;
 }

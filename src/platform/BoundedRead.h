@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QIODevice>
+#include <algorithm>
 #include <optional>
 
 namespace pim {
@@ -23,6 +24,21 @@ inline std::optional<QByteArray> readAtMost(QIODevice& device, qint64 limit) {
     }
     if (bytes.size() > limit) {
         return std::nullopt;
+    }
+    return bytes;
+}
+
+// The first `limit` bytes the device holds (all of it when less), read in
+// pieces for the same reason.
+inline QByteArray readUpTo(QIODevice& device, qint64 limit) {
+    constexpr qint64 kPiece = 64 * 1024;
+    QByteArray bytes;
+    while (bytes.size() < limit) {
+        const QByteArray piece = device.read(std::min(kPiece, limit - bytes.size()));
+        if (piece.isEmpty()) {
+            break;
+        }
+        bytes += piece;
     }
     return bytes;
 }

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <functional>
 
+#include "platform/BoundedRead.h"
 #include "platform/DesktopEntry.h"
 
 namespace pim::DesktopApplications {
@@ -72,7 +73,7 @@ QStringList namedIn(const QString& path, const QString& group, const QString& mi
         return {};
     }
     // mimeapps.list and mimeinfo.cache use the desktop entry syntax without its main group.
-    const QByteArray text = "[Desktop Entry]\n" + file.read(8 * 1024 * 1024);
+    const QByteArray text = "[Desktop Entry]\n" + readUpTo(file, 8 * 1024 * 1024);
     const std::optional<DesktopEntry> entries = DesktopEntry::parse(text, path);
     return entries ? entries->listValue(mimeType, group) : QStringList();
 }

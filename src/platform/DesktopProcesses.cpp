@@ -16,6 +16,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/BoundedRead.h"
 #include "platform/DesktopApplications.h"
 #include "platform/DesktopEntry.h"
 
@@ -239,7 +240,7 @@ QSet<QString> launcherScriptWords(const QString& program) {
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }
-    const QByteArray text = file.read(256 * 1024);
+    const QByteArray text = readUpTo(file, 256 * 1024);
     if (!text.startsWith("#!")) {
         return {};
     }

@@ -39,6 +39,10 @@ TEST(BoundedRead, ReadsEverythingUpToTheLimitAndNothingPastIt) {
         if (bytes) {
             EXPECT_EQ(*bytes, data);
         }
+        // The first bytes only, for readers that keep the start of a larger file.
+        QBuffer again(&data);
+        ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+        EXPECT_EQ(readUpTo(again, c.limit), data.left(c.limit));
     }
 }
 
