@@ -28,6 +28,20 @@ SingleInstance::Outcome claimElsewhere(const QString& folder) {
     return later.result();
 }
 
+// Pim's private folder under `root`, holding a leftover file of a launch that ended.
+QString folderWithLeftover(const QTemporaryDir& root, const QString& name, const QByteArray& contents) {
+    const QString folder = root.filePath("pim");
+    if (!makePrivateFolder(folder)) {
+        return {};
+    }
+    QFile left(folder + "/" + name);
+    if (!left.open(QIODevice::WriteOnly)) {
+        return {};
+    }
+    left.write(contents);
+    return folder;
+}
+
 TEST(SingleInstance, TheFirstClaimListensAndALaterOneAsksItToComeForward) {
     QTemporaryDir root;
     const QString folder = root.filePath("pim");
@@ -48,11 +62,8 @@ TEST(SingleInstance, TheFirstClaimListensAndALaterOneAsksItToComeForward) {
 
 TEST(SingleInstance, AStaleSocketIsTakenOverAndAnUnsafeFolderRefused) {
     QTemporaryDir root;
-    const QString folder = root.filePath("pim");
-    ASSERT_TRUE(makePrivateFolder(folder));
-    QFile stale(folder + "/instance.sock");
-    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-    stale.close();
+    const QString folder = folderWithLeftover(root, "instance.sock", {});
+    ASSERT_FALSE(folder.isEmpty());
     SingleInstance::Outcome outcome = SingleInstance::Outcome::alone;
     EXPECT_TRUE(SingleInstance::claim(outcome, folder));
     EXPECT_EQ(outcome, SingleInstance::Outcome::first);
@@ -74,12 +85,8 @@ TEST(SingleInstance, AStaleSocketIsTakenOverAndAnUnsafeFolderRefused) {
 
 TEST(SingleInstance, ALockFileLeftByAnEndedLaunchDoesNotHoldUpTheNextOne) {
     QTemporaryDir root;
-    const QString folder = root.filePath("pim");
-    ASSERT_TRUE(makePrivateFolder(folder));
-    QFile left(folder + "/instance.lock");
-    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
-    left.write("4242\npim\nsomehost\n");
-    left.close();
+    const QString folder = folderWithLeftover(root, "instance.lock", "4242\npim\nsomehost\n");
+    ASSERT_FALSE(folder.isEmpty());
     SingleInstance::Outcome outcome = SingleInstance::Outcome::alone;
     const auto first = SingleInstance::claim(outcome, folder);
     EXPECT_EQ(outcome, SingleInstance::Outcome::first);
