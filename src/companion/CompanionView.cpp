@@ -79,18 +79,14 @@ void CompanionView::setAppearance(Fur fur, Accessory accessory) {
     fur_ = fur;
     accessory_ = accessory;
     spriteLayers_.clear();
-    for (QImage& frame : sleepFrames_) {
-        frame = QImage();
-    }
+    dropSleepFrames();
     update();
 }
 
 void CompanionView::setReusesSleepFrames(bool reuse) {
     reusesSleepFrames_ = reuse;
     if (!reuse) {
-        for (QImage& frame : sleepFrames_) {
-            frame = QImage();
-        }
+        dropSleepFrames();
     }
 }
 
@@ -173,6 +169,9 @@ void CompanionView::updateSleepAnimation() {
                 if (weak) {
                     // Only the "Z"s move; the sprite beneath them stays as drawn.
                     weak->sleepFrameDue_ = true;
+                    const double step = kZCycle / 5 / kSleepFramesPerRepeat;
+                    const double t = MediaClock::now() - weak->sleepAnimationStart_;
+                    weak->sleepFrameIndex_ = static_cast<int>(std::lround(t / step)) % kSleepFramesPerRepeat;
                     weak->update(weak->sleepGlyphArea());
                 }
             },
@@ -320,9 +319,7 @@ QRect CompanionView::sleepGlyphArea() const {
 const QImage& CompanionView::spriteLayer(qreal devicePixelRatio) {
     if (size() != layerSize_ || devicePixelRatio != layerRatio_) {
         spriteLayers_.clear();
-        for (QImage& frame : sleepFrames_) {
-            frame = QImage();
-        }
+        dropSleepFrames();
         layerSize_ = size();
         layerRatio_ = devicePixelRatio;
     }
@@ -357,15 +354,32 @@ void CompanionView::drawSleepGlyphs(QPainter& painter, double t) const {
     }
 }
 
-// The frame of the glyph area nearest `t`, drawn on first use exactly as
-// paintEvent draws it onto clear pixels; null where frames cannot be reused.
-const QImage* CompanionView::reusedSleepFrame(double t, qreal devicePixelRatio) {
-    if (!reusesSleepFrames_ || pose_ != Pose::nap || petting_ || Accessibility::reduceMotion()) {
-        return nullptr;  // reduced motion pulses each glyph on its own: nothing repeats sooner
+void CompanionView::dropSleepFrames() {
+    for (QImage& frame : sleepFrames_) {
+        frame = QImage();
     }
-    const double repeat = kZCycle / 5;
-    const double step = repeat / kSleepFramesPerRepeat;
-    const int index = static_cast<int>(std::lround(t / step)) % kSleepFramesPerRepeat;
+    ++sleepFramesDrawn_;
+}
+
+bool CompanionView::canReuseSleepFrames() const {
+    // Reduced motion pulses each glyph on its own: nothing repeats sooner.
+    return reusesSleepFrames_ && pose_ == Pose::nap && !petting_ && !Accessibility::reduceMotion();
+}
+
+std::optional<quint64> CompanionView::reusedSleepFrameKey() const {
+    if (!sleepFrameDue_ || !sleepTimer_ || !canReuseSleepFrames()) {
+        return std::nullopt;
+    }
+    return sleepFramesDrawn_ * kSleepFramesPerRepeat + static_cast<quint64>(sleepFrameIndex_);
+}
+
+// Kept frame `index` of the glyph area, drawn on first use exactly as
+// paintEvent draws it onto clear pixels; null where frames cannot be reused.
+const QImage* CompanionView::reusedSleepFrame(int index, qreal devicePixelRatio) {
+    if (!canReuseSleepFrames()) {
+        return nullptr;
+    }
+    const double step = kZCycle / 5 / kSleepFramesPerRepeat;
     QImage& frame = sleepFrames_[static_cast<std::size_t>(index)];
     if (frame.isNull()) {
         const QRect area = sleepGlyphArea();
@@ -398,8 +412,7 @@ void CompanionView::paintEvent(QPaintEvent* event) {
         sleepFrameDue_ = false;
     } else if (sleepFrameDue_ && sleepTimer_) {
         const QRect area = sleepGlyphArea();
-        if (const QImage* frame =
-                reusedSleepFrame(MediaClock::now() - sleepAnimationStart_, devicePixelRatioF())) {
+        if (const QImage* frame = reusedSleepFrame(sleepFrameIndex_, devicePixelRatioF())) {
             // Rectangle by rectangle: small copies that Qt's painter does at once.
             const QImage& layer = spriteLayer(devicePixelRatioF());
             const qreal ratio = devicePixelRatioF();

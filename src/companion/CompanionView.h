@@ -74,6 +74,10 @@ class CompanionView : public QWidget {
     void setReusesSleepFrames(bool reuse);
     // The frames kept per repeat of the "Z"s; a frame shows the one nearest its time.
     static constexpr int kSleepFramesPerRepeat = 17;
+    // Which kept frame the next redraw of part of the view copies, as a key
+    // that changes with the frame and with anything that redraws the frames;
+    // none while it would draw afresh. What lies over the view can be kept by it.
+    std::optional<quint64> reusedSleepFrameKey() const;
 
     // Where the pose's square goes in a view of `size` (y up).
     static QRectF spriteRect(const QSizeF& size, Pose pose);
@@ -97,7 +101,9 @@ class CompanionView : public QWidget {
     bool windowShowsView() const;
     const QImage& spriteLayer(qreal devicePixelRatio);
     void drawSleepGlyphs(QPainter& painter, double t) const;
-    const QImage* reusedSleepFrame(double t, qreal devicePixelRatio);
+    bool canReuseSleepFrames() const;
+    const QImage* reusedSleepFrame(int index, qreal devicePixelRatio);
+    void dropSleepFrames();
     static Drawing::TextStyle sleepGlyphStyle();
 
     Pose pose_ = Pose::idle;
@@ -127,6 +133,8 @@ class CompanionView : public QWidget {
     // The nap's frames over the glyph area, kept like the sprite layers.
     bool reusesSleepFrames_ = false;
     bool sleepFrameDue_ = false;
+    int sleepFrameIndex_ = 0;       // the kept frame the last tick asked for
+    quint64 sleepFramesDrawn_ = 0;  // counts redraws of the kept frames
     std::array<QImage, kSleepFramesPerRepeat> sleepFrames_;
     mutable QSize glyphAreaSize_;
     mutable QRect glyphArea_;

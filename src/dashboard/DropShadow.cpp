@@ -50,6 +50,11 @@ std::vector<QRect> groups(const QRegion& region, int reach, int rows) {
 DropShadow::DropShadow(QWidget* source, const QColor& color, double blurRadius, const QPointF& offset)
     : QGraphicsEffect(source), source_(source), color_(color), blurRadius_(blurRadius), offset_(offset) {}
 
+void DropShadow::setSourceFrame(std::function<std::optional<quint64>()> frame) {
+    sourceFrame_ = std::move(frame);
+    kept_.clear();
+}
+
 QRectF DropShadow::boundingRectFor(const QRectF& rect) const {
     return rect.united(
         rect.translated(offset_).adjusted(-blurRadius_, -blurRadius_, blurRadius_, blurRadius_));
@@ -92,9 +97,22 @@ void DropShadow::draw(QPainter* painter) {
             window.setTop(effectRect.top() + ((window.top() - effectRect.top()) & ~1));
         }
 
-        // The widget as drawn over the window and over where the offset brings its shadow from.
+        std::optional<quint64> asked;
+        if (partial && sourceFrame_) {
+            asked = sourceFrame_();
+        }
+        const bool known = asked.has_value();
+        const quint64 frame = asked.value_or(0);
+        const Kept* kept = nullptr;
+        for (const Kept& k : kept_) {
+            if (known && k.frame == frame && k.window == window && k.effect == effectRect) {
+                kept = &k;
+            }
+        }
+        // The widget as drawn over the window and, unless its shadow is kept,
+        // over where the offset brings the shadow from.
         const QPoint shift = offset_.toPoint();
-        const QRect rendered = window.united(window.translated(-shift)) & effectRect;
+        const QRect rendered = kept ? window : window.united(window.translated(-shift)) & effectRect;
         QImage source(rendered.size() * ratio, QImage::Format_ARGB32_Premultiplied);
         source.setDevicePixelRatio(ratio);
         source.fill(Qt::transparent);
@@ -106,20 +124,34 @@ void DropShadow::draw(QPainter* painter) {
                             QWidget::DrawChildren);
         }
 
-        QImage shadow(window.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        shadow.setDevicePixelRatio(ratio);
-        shadow.fill(0);
-        {
-            QPainter p(&shadow);
-            p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.drawImage(QPointF(rendered.topLeft() - window.topLeft()) + offset_, source);
-        }
-        QImage blurred(shadow.size(), QImage::Format_ARGB32_Premultiplied);
-        blurred.setDevicePixelRatio(ratio);
-        blurred.fill(0);
-        {
-            QPainter p(&blurred);
-            qt_blurImage(&p, shadow, blurRadius_, false, true, 0);
+        QImage blurred;
+        if (kept) {
+            blurred = kept->alpha.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            blurred.setDevicePixelRatio(ratio);
+        } else {
+            QImage shadow(window.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            shadow.setDevicePixelRatio(ratio);
+            shadow.fill(0);
+            {
+                QPainter p(&shadow);
+                p.setCompositionMode(QPainter::CompositionMode_Source);
+                p.drawImage(QPointF(rendered.topLeft() - window.topLeft()) + offset_, source);
+            }
+            blurred = QImage(shadow.size(), QImage::Format_ARGB32_Premultiplied);
+            blurred.setDevicePixelRatio(ratio);
+            blurred.fill(0);
+            {
+                QPainter p(&blurred);
+                qt_blurImage(&p, shadow, blurRadius_, false, true, 0);
+            }
+            if (known) {
+                // Only the opacity counts for the colour laid over it below.
+                if (kept_.size() >= kKeptParts) {
+                    kept_.erase(kept_.begin());
+                }
+                kept_.push_back(
+                    Kept{frame, window, effectRect, blurred.convertToFormat(QImage::Format_Alpha8)});
+            }
         }
         {
             QPainter p(&blurred);

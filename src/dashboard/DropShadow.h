@@ -4,6 +4,9 @@
 #include <QGraphicsEffect>
 #include <QPointF>
 #include <QPointer>
+#include <functional>
+#include <optional>
+#include <vector>
 
 namespace pim {
 
@@ -19,6 +22,11 @@ class DropShadow : public QGraphicsEffect {
 
     QRectF boundingRectFor(const QRectF& rect) const override;
 
+    // Names what the source draws when that repeats (the frames of a nap):
+    // the same name, the same pixels. The shadow of a part is then worked out
+    // once per name and kept. None: work it out again.
+    void setSourceFrame(std::function<std::optional<quint64>()> frame);
+
     // Points beyond a changed area whose blurred shadow is worked out again;
     // further out, a change shifts the shadow by less than a colour step.
     static constexpr int kBlurReach = 12;
@@ -26,12 +34,24 @@ class DropShadow : public QGraphicsEffect {
     // both sides, every image stays under the size at which Qt's painter
     // hands a fill to its thread pool.
     static constexpr int kBandRows = 64;
+    // Parts kept: a few bands for each of the nap's kept frames.
+    static constexpr std::size_t kKeptParts = 64;
 
   protected:
     void draw(QPainter* painter) override;
 
   private:
+    // A part's blurred shadow (its opacity only) as worked out for a frame.
+    struct Kept {
+        quint64 frame;
+        QRect window;
+        QRect effect;
+        QImage alpha;
+    };
+
     QPointer<QWidget> source_;
+    std::function<std::optional<quint64>()> sourceFrame_;
+    std::vector<Kept> kept_;
     QColor color_;
     double blurRadius_;
     QPointF offset_;

@@ -5,6 +5,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -102,8 +103,12 @@ SceneCard::SceneCard(const QString& heading, const QString& note, const MascotAr
     companion_->setObjectName(QStringLiteral("sceneCompanion"));
     QColor shade = Palette::forest();
     shade.setAlphaF(0.18f);
-    companion_->setGraphicsEffect(new DropShadow(companion_, shade, 4, QPointF(0, 3)));
+    auto* shadow = new DropShadow(companion_, shade, 4, QPointF(0, 3));
+    companion_->setGraphicsEffect(shadow);
     companion_->setReusesSleepFrames(true);  // the shadow draws it onto clear pixels first
+    shadow->setSourceFrame([view = QPointer<CompanionView>(companion_)] {
+        return view ? view->reusedSleepFrameKey() : std::nullopt;
+    });
 
     panel_ = new Panel(this);
     panel_->setObjectName(QStringLiteral("scenePanel"));

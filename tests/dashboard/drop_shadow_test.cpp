@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
+#include <memory>
 
 #include "companion/CompanionView.h"
 #include "dashboard/DropShadow.h"
@@ -99,5 +100,42 @@ TEST_F(DropShadowTest, APartialRedrawOnScreenEqualsAWholeOne) {
         const QImage whole = renderOf(scene);
         ASSERT_EQ(shown.size(), whole.size());
         EXPECT_TRUE(shown == whole) << "t " << t;
+    }
+}
+
+// The scene's napping companion on screen: frames copied from the kept ones,
+// with shadows worked out once per kept frame and kept, show what drawing and
+// blurring each frame afresh shows.
+TEST_F(DropShadowTest, KeptNapFramesAndShadowsShowWhatFreshOnesShow) {
+    const auto napping = [] {
+        auto card = std::make_unique<SceneCard>(QStringLiteral("Heading"), QStringLiteral("Note"),
+                                                MascotArtwork{Pose::nap, Fur::mist, {}}, std::nullopt);
+        card->resize(420, 266);
+        card->show();
+        return card;
+    };
+    const auto shown = [](QWidget& card, double t) {
+        MediaClock::setNowOverride(1000 + t);
+        QTest::qWait(120);  // ticks redraw the glyph area
+        return card.screen()
+            ->grabWindow(card.winId())
+            .toImage()
+            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    const std::unique_ptr<SceneCard> kept = napping();
+    const std::unique_ptr<SceneCard> fresh = napping();
+    fresh->companion()->setReusesSleepFrames(false);
+    static_cast<DropShadow*>(fresh->companion()->graphicsEffect())->setSourceFrame(nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(kept.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(fresh.get()));
+    ASSERT_EQ(kept->companion()->sleepAnimationStart(), 1000);
+    ASSERT_EQ(fresh->companion()->sleepAnimationStart(), 1000);
+
+    const double step = 3.4 / 5 / CompanionView::kSleepFramesPerRepeat;
+    for (const int frame : {12, 3}) {
+        shown(*kept, frame * step);  // worked out and kept
+        // Two repeats of the "Z"s later, the kept frame and shadow are used.
+        const QImage again = shown(*kept, frame * step + 2 * 3.4 / 5);
+        EXPECT_TRUE(again == shown(*fresh, frame * step)) << "frame " << frame;
     }
 }
