@@ -38,6 +38,12 @@ CompanionView::CompanionView(QWidget* parent) : QWidget(parent) {
 
 CompanionView::~CompanionView() {
     sleepTimer_.reset();
+    // A view that is its own window loses that window only after this: its
+    // last notices must not reach a view that is half gone.
+    if (observedWindow_) {
+        observedWindow_->removeEventFilter(this);
+        disconnect(observedWindow_, nullptr, this, nullptr);
+    }
 }
 
 void CompanionView::setPose(Pose pose) {

@@ -560,3 +560,15 @@ TEST_F(ViewTest, ReusedNapFramesAreTheFramesDrawnAfresh) {
     }
     pim::MediaClock::setNowOverride(std::nullopt);
 }
+
+// A view shown as a window of its own can be deleted while shown (the
+// sanitizer build catches a notice reaching it half destroyed).
+TEST(CompanionViewWindow, AShownViewOfItsOwnCanBeDeleted) {
+    auto* view = new CompanionView;
+    view->resize(124, 127);
+    view->setPose(Pose::nap);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    delete view;
+    QApplication::processEvents();
+}
