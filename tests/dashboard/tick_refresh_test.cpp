@@ -29,7 +29,8 @@ class RepaintCounter : public QObject {
         if (!widget || widget->window() != window_) {
             return false;
         }
-        const QString name = QString::fromLatin1(widget->metaObject()->className()) + u'#' + widget->objectName();
+        const QString name =
+            QString::fromLatin1(widget->metaObject()->className()) + u'#' + widget->objectName();
         if (event->type() == QEvent::Paint) {
             paints << name;
             painted.push_back(widget);
@@ -48,7 +49,8 @@ class TickRefreshTest : public PageTest {
     void SetUp() override {
         PageTest::SetUp();
         open(Page::focus);
-        model().updateClock([](FocusClock& clock) { clock.start(kStart, QStringLiteral("Write the report")); });
+        model().updateClock(
+            [](FocusClock& clock) { clock.start(kStart, QStringLiteral("Write the report")); });
         drain();
     }
 
@@ -120,7 +122,8 @@ TEST_F(TickRefreshTest, WhatTheScreenShowsMatchesAFreshRenderingAfterEachChange)
              model().setCanReopen(true);
          }},
         {"reopen gone", [&] { model().setCanReopen(false); }},
-        {"language", [&] { model().updatePreferences([](Preferences& p) { p.language = Language::spanish; }); }},
+        {"language",
+         [&] { model().updatePreferences([](Preferences& p) { p.language = Language::spanish; }); }},
         {"paused", [&] { controller().toggleClock(kStart.adding(70)); }},
         {"started again", [&] { controller().toggleClock(kStart.adding(80)); }},
         {"other page", [&] { controller().setPage(Page::activity); }},
