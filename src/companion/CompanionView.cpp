@@ -349,6 +349,20 @@ const QImage& CompanionView::spriteLayer(qreal devicePixelRatio) {
     return spriteLayers_.back().image;
 }
 
+// The sprite as laid out, then, y up from here on, the nap's "Z"s `t`
+// seconds into their animation.
+void CompanionView::drawSpriteAndGlyphs(QPainter& painter, const QImage& layer, double t) const {
+    if (!layer.isNull()) {
+        painter.drawImage(QPointF(0, 0), layer);
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    Drawing::flipToYUp(painter, height());
+    if (pose_ == Pose::nap) {
+        drawSleepGlyphs(painter, t);
+    }
+}
+
 void CompanionView::drawSleepGlyphs(QPainter& painter, double t) const {
     const QRectF sprite = spriteRect(QSizeF(size()), Pose::nap);
     Drawing::TextStyle style = sleepGlyphStyle();
@@ -399,13 +413,7 @@ const QImage* CompanionView::reusedSleepFrame(int index, qreal devicePixelRatio)
         frame.fill(Qt::transparent);
         QPainter painter(&frame);
         painter.translate(-area.topLeft());
-        if (!layer.isNull()) {
-            painter.drawImage(QPointF(0, 0), layer);
-        }
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        Drawing::flipToYUp(painter, height());
-        drawSleepGlyphs(painter, index * step);
+        drawSpriteAndGlyphs(painter, layer, index * step);
     }
     return &frame;
 }
@@ -434,21 +442,12 @@ void CompanionView::paintEvent(QPaintEvent* event) {
             return;
         }
     }
-    const QImage& layer = spriteLayer(devicePixelRatioF());
-    if (!layer.isNull()) {
-        painter.drawImage(QPointF(0, 0), layer);
-    }
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    Drawing::flipToYUp(painter, height());
+    drawSpriteAndGlyphs(painter, spriteLayer(devicePixelRatioF()),
+                        sleepTimer_ ? MediaClock::now() - sleepAnimationStart_ : 0);
 
     const QRectF bounds(0, 0, width(), height());
     const double midX = bounds.center().x();
     const double u = 0.94 * std::min(bounds.width(), bounds.height());
-
-    if (pose_ == Pose::nap) {
-        drawSleepGlyphs(painter, sleepTimer_ ? MediaClock::now() - sleepAnimationStart_ : 0);
-    }
 
     if (petting_) {
         const double s = 0.16 * u;

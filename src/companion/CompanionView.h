@@ -100,6 +100,7 @@ class CompanionView : public QWidget {
     void updateSleepAnimation();
     bool windowShowsView() const;
     const QImage& spriteLayer(qreal devicePixelRatio);
+    void drawSpriteAndGlyphs(QPainter& painter, const QImage& layer, double t) const;
     void drawSleepGlyphs(QPainter& painter, double t) const;
     bool canReuseSleepFrames() const;
     const QImage* reusedSleepFrame(int index, qreal devicePixelRatio);

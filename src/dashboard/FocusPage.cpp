@@ -371,13 +371,8 @@ QWidget* Dashboard::focus() {
     scene->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     bind(scene, [this, scene] {
         const bool asleep = model().companionAsleep();
-        const QString heading = text(FocusPage::sceneHeadingKey(model().protectionStatusKey(), asleep));
-        const QString note = text(FocusPage::sceneNoteKey(asleep));
-        const Pose pose = FocusPage::scenePose(asleep);
-        // Placing the card's parts measures its texts: only for a new content.
-        if (scene->heading() != heading || scene->note() != note || scene->artwork().pose != pose) {
-            scene->setContent(heading, note, pose);
-        }
+        scene->setContent(text(FocusPage::sceneHeadingKey(model().protectionStatusKey(), asleep)),
+                          text(FocusPage::sceneNoteKey(asleep)), FocusPage::scenePose(asleep));
     });
     rightLayout->addWidget(scene);
 

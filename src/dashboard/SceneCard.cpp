@@ -130,6 +130,10 @@ SceneCard::SceneCard(const QString& heading, const QString& note, const MascotAr
 
 void SceneCard::setContent(const QString& heading, const QString& note, Pose pose,
                            std::optional<double> scale) {
+    // Placing the parts measures the texts: nothing to do for the same content.
+    if (heading_->text() == heading && note_->text() == note && artwork_.pose == pose && scale_ == scale) {
+        return;
+    }
     if (heading_->text() != heading) {
         heading_->setText(heading);
     }
