@@ -5,7 +5,7 @@
 #include <QUrl>
 
 #include "browser/BrowserControl.h"
-#include "platform/osa/ScriptableApplication.h"
+#include "osa/ScriptableApplication.h"
 #include "support/FakeScriptableBrowser.h"
 // The bench does not link the test support library; the fake browser is small enough to build in.
 #include "support/FakeScriptableBrowser.cpp"

@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/osa/Interpreter.h"
-#include "platform/osa/Parser.h"
-#include "platform/osa/Script.h"
-#include "platform/osa/ScriptableApplication.h"
+#include "osa/Interpreter.h"
+#include "osa/Parser.h"
+#include "osa/Script.h"
+#include "osa/ScriptableApplication.h"
 
 using namespace pim::osa;
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "osa/AppleEvent.h"
+#include "osa/Script.h"
 #include "platform/Workspace.h"
-#include "platform/osa/AppleEvent.h"
-#include "platform/osa/Script.h"
 
 namespace pim {
 

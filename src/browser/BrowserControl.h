@@ -9,7 +9,7 @@
 #include "browser/Browser.h"
 #include "browser/BrowserPermission.h"
 #include "browser/BrowserTab.h"
-#include "platform/osa/Descriptor.h"
+#include "osa/Descriptor.h"
 
 namespace pim {
 

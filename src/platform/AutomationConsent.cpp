@@ -11,7 +11,7 @@
 #include <QUrl>
 #include <cerrno>
 
-#include "platform/osa/ScriptableApplication.h"
+#include "osa/ScriptableApplication.h"
 
 namespace pim {
 

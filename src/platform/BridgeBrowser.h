@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "platform/osa/ScriptableApplication.h"
+#include "osa/ScriptableApplication.h"
 
 namespace pim {
 

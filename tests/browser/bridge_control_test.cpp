@@ -10,10 +10,10 @@
 #include <QTest>
 
 #include "browser/BrowserControl.h"
+#include "osa/ScriptableApplication.h"
 #include "platform/AutomationConsent.h"
 #include "platform/BridgeBrowser.h"
 #include "platform/BridgeServer.h"
-#include "platform/osa/ScriptableApplication.h"
 #include "support/BridgeTestPeer.h"
 #include "support/FakeWorkspace.h"
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "browser/BrowserControl.h"
-#include "platform/osa/Script.h"
-#include "platform/osa/ScriptableApplication.h"
+#include "osa/Script.h"
+#include "osa/ScriptableApplication.h"
 #include "support/FakeScriptableBrowser.h"
 #include "support/FakeWorkspace.h"
 

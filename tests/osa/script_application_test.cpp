@@ -3,8 +3,8 @@
 
 #include <thread>
 
-#include "platform/osa/Script.h"
-#include "platform/osa/ScriptableApplication.h"
+#include "osa/Script.h"
+#include "osa/ScriptableApplication.h"
 #include "support/FakeScriptableBrowser.h"
 
 namespace pim::osa {

@@ -5,7 +5,7 @@
 
 #include <QStringList>
 
-#include "platform/osa/Script.h"
+#include "osa/Script.h"
 
 namespace pim::osa {
 namespace {

@@ -13,9 +13,9 @@
 #include <cstring>
 
 #include "bridge/Frame.h"
+#include "osa/ScriptableApplication.h"
 #include "platform/BridgeServer.h"
 #include "platform/BridgeSetup.h"
-#include "platform/osa/ScriptableApplication.h"
 #include "support/BridgeTestPeer.h"
 
 namespace pim {

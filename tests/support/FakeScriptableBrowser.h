@@ -5,7 +5,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/osa/ScriptableApplication.h"
+#include "osa/ScriptableApplication.h"
 
 namespace pim {
 

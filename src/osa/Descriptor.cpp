@@ -1,4 +1,4 @@
-#include "platform/osa/Descriptor.h"
+#include "osa/Descriptor.h"
 
 #include <QStringList>
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/osa/Descriptor.h"
+#include "osa/Descriptor.h"
 
 namespace pim::osa {
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <variant>
 
-#include "platform/osa/AppleEvent.h"
-#include "platform/osa/Descriptor.h"
-#include "platform/osa/ScriptError.h"
+#include "osa/AppleEvent.h"
+#include "osa/Descriptor.h"
+#include "osa/ScriptError.h"
 
 namespace pim::osa {
 

@@ -1,11 +1,11 @@
-#include "platform/osa/Interpreter.h"
+#include "osa/Interpreter.h"
 
 #include <QHash>
 #include <QStringList>
 #include <chrono>
 #include <optional>
 
-#include "platform/osa/ScriptableApplication.h"
+#include "osa/ScriptableApplication.h"
 
 namespace pim::osa {
 

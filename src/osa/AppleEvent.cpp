@@ -1,4 +1,4 @@
-#include "platform/osa/AppleEvent.h"
+#include "osa/AppleEvent.h"
 
 namespace pim::osa {
 

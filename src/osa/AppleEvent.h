@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/osa/Descriptor.h"
+#include "osa/Descriptor.h"
 
 namespace pim::osa {
 

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <variant>
 
-#include "platform/osa/Descriptor.h"
-#include "platform/osa/ScriptError.h"
+#include "osa/Descriptor.h"
+#include "osa/ScriptError.h"
 
 namespace pim::osa {
 

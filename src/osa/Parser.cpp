@@ -1,4 +1,4 @@
-#include "platform/osa/Parser.h"
+#include "osa/Parser.h"
 
 #include <QSet>
 #include <QStringList>

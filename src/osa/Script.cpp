@@ -1,8 +1,8 @@
-#include "platform/osa/Script.h"
+#include "osa/Script.h"
 
-#include "platform/osa/Interpreter.h"
-#include "platform/osa/Parser.h"
-#include "platform/osa/Syntax.h"
+#include "osa/Interpreter.h"
+#include "osa/Parser.h"
+#include "osa/Syntax.h"
 
 namespace pim::osa {
 

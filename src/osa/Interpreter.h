@@ -3,9 +3,9 @@
 #include <variant>
 #include <vector>
 
-#include "platform/osa/Descriptor.h"
-#include "platform/osa/ScriptError.h"
-#include "platform/osa/Syntax.h"
+#include "osa/Descriptor.h"
+#include "osa/ScriptError.h"
+#include "osa/Syntax.h"
 
 namespace pim::osa {
 

@@ -1,4 +1,4 @@
-#include "platform/osa/ScriptableApplication.h"
+#include "osa/ScriptableApplication.h"
 
 namespace pim::osa {
 

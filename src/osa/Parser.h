@@ -4,8 +4,8 @@
 #include <memory>
 #include <variant>
 
-#include "platform/osa/ScriptError.h"
-#include "platform/osa/Syntax.h"
+#include "osa/ScriptError.h"
+#include "osa/Syntax.h"
 
 namespace pim::osa {
 
