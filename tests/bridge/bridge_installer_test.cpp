@@ -49,7 +49,11 @@ QString config() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
 }
 
-// Every file below the throwaway home, to see that nothing else was written.
+// Every file below the throwaway home, one a line, to see that nothing else was written.
+std::string lines(const QStringList& paths) {
+    return paths.join(u'\n').toStdString();
+}
+
 QStringList everything() {
     QStringList found;
     QStringList queue{home()};
@@ -92,13 +96,14 @@ const BridgeInstaller::Target kFirefox{Family::firefox, {}};
 class BridgeInstallerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-        for (const QString& folder : {config(), data, home() + "/.mozilla"}) {
-            ASSERT_TRUE(QDir(folder).removeRecursively());
+        for (const QFileInfo& info : QDir(home()).entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                                QDir::System | QDir::NoDotAndDotDot)) {
+            ASSERT_TRUE(info.isDir() && !info.isSymLink() ? QDir(info.filePath()).removeRecursively()
+                                                          : QFile::remove(info.filePath()));
         }
         QDir().mkpath(config());
-        QDir().mkpath(data);
-        ASSERT_EQ(everything(), QStringList());
+        QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+        ASSERT_EQ(lines(everything()), lines(QStringList()));
     }
 };
 
@@ -204,7 +209,7 @@ TEST_F(BridgeInstallerTest, WritesTheFilesOfOneBrowserOnlyWhenAsked) {
             }
         }
         written.sort();
-        EXPECT_EQ(everything(), written) << "only this browser's files are written";
+        EXPECT_EQ(lines(everything()), lines(written)) << "only this browser's files are written";
 
         const QJsonObject host = readJson(expected[0]);
         EXPECT_EQ(host["name"], "pim.bridge");
@@ -257,7 +262,7 @@ TEST_F(BridgeInstallerTest, FailsWithoutWritingOutsideTheBrowsersFolder) {
         EXPECT_FALSE(BridgeInstaller::isInstalled(target));
         EXPECT_FALSE(BridgeInstaller::refresh(target).has_value());
     }
-    EXPECT_EQ(everything(), before);
+    EXPECT_EQ(lines(everything()), lines(before));
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(config() + "/../escape").absoluteFilePath()));
 }
 
@@ -306,7 +311,7 @@ TEST_F(BridgeInstallerTest, RefusesALinkOrSomethingElseWhereAFileGoes) {
             EXPECT_EQ(BridgeInstaller::install(target), Result::refused) << name;
             EXPECT_FALSE(BridgeInstaller::isInstalled(target)) << name;
             EXPECT_EQ(readBytes(bashrc), original) << name;
-            EXPECT_EQ(everything(), before) << name;
+            EXPECT_EQ(lines(everything()), lines(before)) << name;
             struct stat status {};
             ASSERT_EQ(::lstat(path.constData(), &status), 0) << name;
             EXPECT_FALSE(S_ISREG(status.st_mode)) << name << ": left as it was";
@@ -337,7 +342,7 @@ TEST_F(BridgeInstallerTest, RefusesALinkOrSomethingElseWhereAFileGoes) {
 TEST_F(BridgeInstallerTest, RefreshBringsFilesOfAnotherBuildUpToDateAndLeavesTheRestAlone) {
     EXPECT_FALSE(BridgeInstaller::refresh(kChromium).has_value()) << "never set up";
     EXPECT_FALSE(BridgeInstaller::refresh(kFirefox).has_value());
-    EXPECT_EQ(everything(), QStringList()) << "nothing written";
+    EXPECT_EQ(lines(everything()), lines(QStringList())) << "nothing written";
 
     const QString oldId(32, u'a');
     const QString otherId(32, u'b');
