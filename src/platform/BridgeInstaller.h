@@ -45,7 +45,8 @@ class BridgeInstaller {
     static std::optional<Result> refresh(const Target& target);
     // True when every file install() writes is present with the content it would write.
     static bool isInstalled(const Target& target);
-    // The files install() writes into the target browser's folders, absolute.
+    // The files install() writes into the target browser's folders, absolute; for the
+    // Chromium family only once the user's key exists (the entry is named by its id).
     static QStringList files(const Target& target);
 
     // The installed or built host; empty when it is missing.
