@@ -3,6 +3,7 @@
 #include "model/PimModel.h"
 #include "platform/Application.h"
 #include "platform/BridgeServer.h"
+#include "platform/BridgeSetup.h"
 #include "platform/Defaults.h"
 #include "platform/SingleInstance.h"
 #include "selfcheck/SelfTest.h"
@@ -85,6 +86,13 @@ int runApplication(int argc, char** argv) {
 
     pim::PimModel model(pim::Defaults::standard());
     model.keepCopyOfUnreadableData();
+    // Bridge files that another build or install of Pim wrote name its host, key or
+    // extension version: those of the browsers switched on are brought up to date.
+    for (const pim::Browser& browser : pim::Browser::installed()) {
+        if (model.isBrowserEnabled(browser)) {
+            pim::refreshBridge(browser.id, browser.url);
+        }
+    }
     pim::PimController controller(model);
     controller.setWindowFactory(pim::dashboardWindowFactory());
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &controller,

@@ -23,6 +23,7 @@
 #include "dashboard/Toggle.h"
 #include "model/Domain.h"
 #include "model/PimModel.h"
+#include "platform/BridgeSetup.h"
 #include "platform/Workspace.h"
 
 namespace pim {
@@ -35,6 +36,9 @@ std::optional<QString> rowCaptionKey(const PimModel& model, const Browser& brows
     }
     if (model.browserRequestInFlight() == browser.id) {
         return QStringLiteral("waiting-macos");
+    }
+    if (std::optional<QString> problem = bridgeSetupProblem(browser.id)) {
+        return problem;
     }
     const bool enabled = model.isBrowserEnabled(browser);
     const auto recorded = model.browserPermissions().find(browser.id);

@@ -1,5 +1,9 @@
 #include "platform/BridgeInstaller.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -7,12 +11,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
-#include <optional>
-#include <utility>
+#include <cerrno>
 #include <vector>
 
+#include "host/CrxPack.h"
+#include "platform/BoundedRead.h"
 #include "platform/MainBundle.h"
 
 namespace pim {
@@ -22,21 +27,151 @@ const QString BridgeInstaller::addonId = QStringLiteral("pim-bridge@pim.invalid"
 
 namespace {
 
-QString builtFile(const QString& name) {
-    const QString root = MainBundle::resourcesPath();
-    if (root.isEmpty()) {
-        return {};
-    }
-    const QString path = root + QStringLiteral("/bridge/") + name;
-    return QFileInfo(path).isFile() ? QFileInfo(path).canonicalFilePath() : QString();
+using Result = BridgeInstaller::Result;
+
+// Far more than any file written here; a bigger one is not one of them.
+constexpr qint64 kLargestFile = 4 * 1024 * 1024;
+
+// Whether something other than a regular file (a link, a folder, a pipe) stands at the path.
+bool somethingElseAt(const QString& path) {
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISREG(status.st_mode);
 }
 
-QString firstLine(const QString& path) {
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        return {};
+// The bytes of a regular file, never through a link; none for anything else.
+std::optional<QByteArray> readRegular(const QString& path) {
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
     }
-    return QString::fromUtf8(file.readLine()).trimmed();
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return readAtMost(file, kLargestFile);
+}
+
+bool writeAll(int fd, const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+// A new file beside `path` holding `bytes`, its name in `temporary`; false when it could not be made.
+bool writeBeside(const QString& path, const QByteArray& bytes, mode_t mode, QByteArray& temporary) {
+    const QFileInfo info(path);
+    temporary = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()) + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    bool written = writeAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    written = ::close(fd) == 0 && written;
+    if (!written) {
+        ::unlink(temporary.constData());
+    }
+    return written;
+}
+
+// Replaces the file at `path` by one holding `bytes`, written beside it and renamed
+// into place, so a link there is neither followed nor kept; refused when a link or
+// anything but a regular file stands there.
+Result replaceFile(const QString& path, const QByteArray& bytes, mode_t mode = 0644) {
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        return Result::failed;
+    }
+    if (somethingElseAt(path)) {
+        return Result::refused;
+    }
+    QByteArray temporary;
+    if (!writeBeside(path, bytes, mode, temporary)) {
+        return Result::failed;
+    }
+    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
+        ::unlink(temporary.constData());
+        return Result::failed;
+    }
+    return Result::installed;
+}
+
+// The user's signing key in PEM form; with `create`, made when there is none (or
+// the file holds no key, which could give no id anyway). Kept for its owner alone.
+std::optional<std::string> userKey(bool create, Result& problem) {
+    const QString path = BridgeInstaller::keyFile();
+    const QByteArray name = QFile::encodeName(path);
+    problem = Result::failed;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        bool replace = false;
+        const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            struct stat status {};
+            if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
+                ::close(fd);
+                problem = Result::refused;
+                return std::nullopt;
+            }
+            if ((status.st_mode & 077) != 0) {
+                ::fchmod(fd, 0600);
+            }
+            QFile file;
+            if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+                ::close(fd);
+                return std::nullopt;
+            }
+            const std::optional<QByteArray> bytes = readAtMost(file, kLargestFile);
+            std::string pem = bytes ? bytes->toStdString() : std::string();
+            if (crx::extensionId(pem)) {
+                return pem;
+            }
+            replace = true;
+        } else if (errno == ELOOP) {
+            problem = Result::refused;
+            return std::nullopt;
+        } else if (errno != ENOENT) {
+            return std::nullopt;
+        }
+        if (!create) {
+            return std::nullopt;
+        }
+        const QString folder = QFileInfo(path).absolutePath();
+        if (!QDir().mkpath(QFileInfo(folder).absolutePath()) ||
+            (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)) {
+            return std::nullopt;
+        }
+        const std::string fresh = crx::newPrivateKey();
+        QByteArray temporary;
+        if (fresh.empty() || !writeBeside(path, QByteArray::fromStdString(fresh), 0600, temporary)) {
+            return std::nullopt;
+        }
+        // A new key only where there is none: another Pim may just have made one.
+        const bool placed = replace ? ::rename(temporary.constData(), name.constData()) == 0
+                                    : ::link(temporary.constData(), name.constData()) == 0;
+        const int error = errno;
+        ::unlink(temporary.constData());
+        if (placed) {
+            return fresh;
+        }
+        if (replace || error != EEXIST) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
 }
 
 // A folder name under the config folder, never a way out of it.
@@ -50,8 +185,62 @@ QString chromiumRoot(const BridgeInstaller::Target& target) {
            target.configFolder;
 }
 
-// Each file with the JSON it must hold; nothing when a built piece is missing.
-std::optional<std::vector<std::pair<QString, QJsonObject>>> plan(const BridgeInstaller::Target& target) {
+QString hostManifestPath(const BridgeInstaller::Target& target) {
+    const QString file = BridgeInstaller::hostName + QStringLiteral(".json");
+    return target.family == BridgeInstaller::Family::firefox
+               ? QDir::homePath() + QStringLiteral("/.mozilla/native-messaging-hosts/") + file
+               : chromiumRoot(target) + QStringLiteral("/NativeMessagingHosts/") + file;
+}
+
+QString entryPath(const BridgeInstaller::Target& target, const QString& id) {
+    return chromiumRoot(target) + QStringLiteral("/External Extensions/") + id + QStringLiteral(".json");
+}
+
+std::optional<QJsonObject> readObject(const QString& path) {
+    const std::optional<QByteArray> bytes = readRegular(path);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes.value_or(QByteArray()));
+    return document.isObject() ? std::optional(document.object()) : std::nullopt;
+}
+
+// One file and what it must hold; JSON files are compared as JSON.
+struct Planned {
+    QString path;
+    QByteArray bytes;
+    bool json = true;
+};
+
+struct Plan {
+    std::vector<Planned> files;  // in writing order, the host manifest last
+    QStringList staleEntries;    // entries of earlier ids to take away
+};
+
+// Entries of other ids that Pim's host manifest names and that point at Pim's package.
+QStringList staleEntries(const BridgeInstaller::Target& target, const QString& id) {
+    QStringList stale;
+    const std::optional<QJsonObject> manifest = readObject(hostManifestPath(target));
+    if (!manifest || manifest->value(QStringLiteral("name")) != BridgeInstaller::hostName) {
+        return stale;
+    }
+    static const QRegularExpression origin(QStringLiteral("^chrome-extension://([a-p]{32})/$"));
+    for (const QJsonValue& value : manifest->value(QStringLiteral("allowed_origins")).toArray()) {
+        const QRegularExpressionMatch match = origin.match(value.toString());
+        if (!match.hasMatch() || match.captured(1) == id) {
+            continue;
+        }
+        const QString path = entryPath(target, match.captured(1));
+        const std::optional<QJsonObject> entry = readObject(path);
+        if (entry && entry->value(QStringLiteral("external_crx"))
+                         .toString()
+                         .endsWith(QStringLiteral("/pim-bridge.crx"))) {
+            stale << path;
+        }
+    }
+    return stale;
+}
+
+// Each file with what it must hold; none when a piece of Pim is missing. The
+// Chromium family needs the user's key.
+std::optional<Plan> plan(const BridgeInstaller::Target& target, const std::optional<std::string>& key) {
     const QString host = BridgeInstaller::hostExecutable();
     if (host.isEmpty()) {
         return std::nullopt;
@@ -60,80 +249,118 @@ std::optional<std::vector<std::pair<QString, QJsonObject>>> plan(const BridgeIns
                          {QStringLiteral("description"), QStringLiteral("Pim's tab bridge")},
                          {QStringLiteral("path"), host},
                          {QStringLiteral("type"), QStringLiteral("stdio")}};
-    std::vector<std::pair<QString, QJsonObject>> files;
+    Plan planned;
     if (target.family == BridgeInstaller::Family::firefox) {
         manifest.insert(QStringLiteral("allowed_extensions"), QJsonArray{BridgeInstaller::addonId});
-        files.emplace_back(QDir::homePath() + QStringLiteral("/.mozilla/native-messaging-hosts/") +
-                               BridgeInstaller::hostName + QStringLiteral(".json"),
-                           manifest);
-        return files;
+        planned.files.push_back({hostManifestPath(target), QJsonDocument(manifest).toJson()});
+        return planned;
     }
-    const QString id = BridgeInstaller::extensionId();
-    const QString crx = BridgeInstaller::packedExtension();
-    const QString version = BridgeInstaller::extensionVersion();
-    if (!plainFolder(target.configFolder) || id.isEmpty() || crx.isEmpty() || version.isEmpty()) {
+    const QString sources = BridgeInstaller::extensionSources();
+    if (!plainFolder(target.configFolder) || sources.isEmpty() || !key) {
         return std::nullopt;
     }
-    const QString root = chromiumRoot(target);
+    std::string error;
+    const std::optional<crx::Package> package =
+        crx::pack(QFile::encodeName(sources).toStdString(), *key, error);
+    if (!package) {
+        qWarning("Tab bridge: cannot pack the extension: %s", error.c_str());
+        return std::nullopt;
+    }
+    const QString id = QString::fromStdString(package->id);
+    const QString crx = BridgeInstaller::packedExtension();
     manifest.insert(QStringLiteral("allowed_origins"),
                     QJsonArray{QStringLiteral("chrome-extension://%1/").arg(id)});
-    files.emplace_back(
-        root + QStringLiteral("/NativeMessagingHosts/") + BridgeInstaller::hostName + QStringLiteral(".json"),
-        manifest);
-    files.emplace_back(
-        root + QStringLiteral("/External Extensions/") + id + QStringLiteral(".json"),
-        QJsonObject{{QStringLiteral("external_crx"), crx}, {QStringLiteral("external_version"), version}});
-    return files;
+    const QJsonObject entry{{QStringLiteral("external_crx"), crx},
+                            {QStringLiteral("external_version"), QString::fromStdString(package->version)}};
+    planned.files.push_back({crx, QByteArray::fromStdString(package->crx), false});
+    planned.files.push_back({entryPath(target, id), QJsonDocument(entry).toJson()});
+    planned.files.push_back({hostManifestPath(target), QJsonDocument(manifest).toJson()});
+    planned.staleEntries = staleEntries(target, id);
+    return planned;
 }
 
-bool holds(const QString& path, const QJsonObject& wanted) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
+bool holds(const Planned& file) {
+    if (!file.json) {
+        return readRegular(file.path) == file.bytes;
     }
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    return document.isObject() && document.object() == wanted;
-}
-
-bool write(const QString& path, const QJsonObject& content) {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        return false;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    file.write(QJsonDocument(content).toJson(QJsonDocument::Indented));
-    return file.commit();
+    return readObject(file.path) == QJsonDocument::fromJson(file.bytes).object();
 }
 
 }  // namespace
 
 BridgeInstaller::Result BridgeInstaller::install(const Target& target) {
-    const auto files = plan(target);
+    std::optional<std::string> key;
+    if (target.family == Family::chromium) {
+        // The browser's own folders first: a key is made only for a browser that can take it.
+        if (hostExecutable().isEmpty() || extensionSources().isEmpty() || !plainFolder(target.configFolder) ||
+            !QDir().mkpath(QFileInfo(hostManifestPath(target)).absolutePath()) ||
+            !QDir().mkpath(QFileInfo(entryPath(target, QStringLiteral("x"))).absolutePath())) {
+            return Result::failed;
+        }
+        Result problem = Result::failed;
+        key = userKey(true, problem);
+        if (!key) {
+            qWarning("Tab bridge: no signing key at %s", qPrintable(keyFile()));
+            return problem;
+        }
+    }
+    const std::optional<Plan> files = plan(target, key);
     if (!files) {
         return Result::failed;
     }
+    // Nothing is written when any file's place is taken by something else.
+    for (const Planned& file : files->files) {
+        if (somethingElseAt(file.path)) {
+            qWarning("Tab bridge: %s is not a plain file; left alone", qPrintable(file.path));
+            return Result::refused;
+        }
+    }
     bool wrote = false;
-    for (const auto& [path, content] : *files) {
-        if (holds(path, content)) {
+    for (const Planned& file : files->files) {
+        if (file.path == hostManifestPath(target)) {
+            // Entries of an earlier id go before the manifest that names them does.
+            for (const QString& stale : files->staleEntries) {
+                if (::unlink(QFile::encodeName(stale).constData()) != 0 && errno != ENOENT) {
+                    return Result::failed;
+                }
+                wrote = true;
+            }
+        }
+        if (holds(file)) {
             continue;
         }
-        if (!write(path, content)) {
-            return Result::failed;
+        const Result written = replaceFile(file.path, file.bytes);
+        if (written != Result::installed) {
+            return written;
         }
         wrote = true;
     }
     return wrote ? Result::installed : Result::alreadyInstalled;
 }
 
+std::optional<BridgeInstaller::Result> BridgeInstaller::refresh(const Target& target) {
+    if (target.family == Family::chromium && !plainFolder(target.configFolder)) {
+        return std::nullopt;
+    }
+    const std::optional<QJsonObject> manifest = readObject(hostManifestPath(target));
+    if (!manifest || manifest->value(QStringLiteral("name")) != hostName) {
+        return std::nullopt;
+    }
+    return install(target);
+}
+
 bool BridgeInstaller::isInstalled(const Target& target) {
-    const auto files = plan(target);
-    if (!files) {
+    std::optional<std::string> key;
+    if (target.family == Family::chromium) {
+        Result problem = Result::failed;
+        key = userKey(false, problem);
+    }
+    const std::optional<Plan> files = plan(target, key);
+    if (!files || !files->staleEntries.isEmpty()) {
         return false;
     }
-    for (const auto& [path, content] : *files) {
-        if (!holds(path, content)) {
+    for (const Planned& file : files->files) {
+        if (!holds(file)) {
             return false;
         }
     }
@@ -141,13 +368,16 @@ bool BridgeInstaller::isInstalled(const Target& target) {
 }
 
 QStringList BridgeInstaller::files(const Target& target) {
-    QStringList paths;
-    if (const auto files = plan(target)) {
-        for (const auto& entry : *files) {
-            paths << entry.first;
-        }
+    if (target.family == Family::firefox) {
+        return {hostManifestPath(target)};
     }
-    return paths;
+    Result problem = Result::failed;
+    const std::optional<std::string> key = userKey(false, problem);
+    const std::optional<std::string> id = key ? crx::extensionId(*key) : std::nullopt;
+    if (!plainFolder(target.configFolder) || !id) {
+        return {};
+    }
+    return {hostManifestPath(target), entryPath(target, QString::fromStdString(*id))};
 }
 
 QString BridgeInstaller::hostExecutable() {
@@ -156,16 +386,34 @@ QString BridgeInstaller::hostExecutable() {
     return !dir.isEmpty() && host.isExecutable() ? host.absoluteFilePath() : QString();
 }
 
+QString BridgeInstaller::extensionSources() {
+    const QString root = MainBundle::resourcesPath();
+    const QFileInfo manifest(root + QStringLiteral("/bridge/extension/manifest.json"));
+    return !root.isEmpty() && manifest.isFile() ? manifest.absolutePath() : QString();
+}
+
+QString BridgeInstaller::keyFile() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/pim/bridge-key.pem");
+}
+
 QString BridgeInstaller::packedExtension() {
-    return builtFile(QStringLiteral("pim-bridge.crx"));
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/pim/pim-bridge.crx");
 }
 
 QString BridgeInstaller::extensionId() {
-    return firstLine(builtFile(QStringLiteral("extension-id")));
+    Result problem = Result::failed;
+    const std::optional<std::string> key = userKey(false, problem);
+    const std::optional<std::string> id = key ? crx::extensionId(*key) : std::nullopt;
+    return id ? QString::fromStdString(*id) : QString();
 }
 
 QString BridgeInstaller::extensionVersion() {
-    return firstLine(builtFile(QStringLiteral("version")));
+    const QString sources = extensionSources();
+    const std::optional<QJsonObject> manifest =
+        sources.isEmpty() ? std::nullopt : readObject(sources + QStringLiteral("/manifest.json"));
+    return manifest ? manifest->value(QStringLiteral("version")).toString() : QString();
 }
 
 }  // namespace pim

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -28,9 +29,13 @@ std::optional<KnownBrowser> bridgeBrowser(const QString& bundleIdentifier, const
     return knownBrowser(bundleIdentifier, exec && !exec->isEmpty() ? exec->front() : QString());
 }
 
-}  // namespace
+// Per browser, why its last set-up left the files alone (main thread only).
+std::map<QString, QString>& setUpProblems() {
+    static std::map<QString, QString> problems;
+    return problems;
+}
 
-BridgeSetup installBridge(const QString& bundleIdentifier, const QUrl& desktopFile) {
+BridgeSetup setUp(const QString& bundleIdentifier, const QUrl& desktopFile, bool onlyRefresh) {
     const std::optional<KnownBrowser> known = bridgeBrowser(bundleIdentifier, desktopFile);
     if (!known) {
         return BridgeSetup::none;
@@ -39,15 +44,45 @@ BridgeSetup installBridge(const QString& bundleIdentifier, const QUrl& desktopFi
     target.family = known->family == BrowserFamily::firefox ? BridgeInstaller::Family::firefox
                                                             : BridgeInstaller::Family::chromium;
     target.configFolder = known->configFolderName;
-    switch (BridgeInstaller::install(target)) {
+    const std::optional<BridgeInstaller::Result> result =
+        onlyRefresh ? BridgeInstaller::refresh(target) : BridgeInstaller::install(target);
+    if (result == BridgeInstaller::Result::refused) {
+        setUpProblems()[bundleIdentifier] = QStringLiteral("browser-bridge-refused");
+    } else if (result) {
+        setUpProblems().erase(bundleIdentifier);
+    }
+    if (!result) {
+        return BridgeSetup::none;
+    }
+    switch (*result) {
         case BridgeInstaller::Result::installed:
             return BridgeSetup::installed;
         case BridgeInstaller::Result::alreadyInstalled:
             return BridgeSetup::alreadyInstalled;
+        case BridgeInstaller::Result::refused:
+            return BridgeSetup::refused;
         case BridgeInstaller::Result::failed:
             break;
     }
     return BridgeSetup::failed;
+}
+
+}  // namespace
+
+BridgeSetup installBridge(const QString& bundleIdentifier, const QUrl& desktopFile) {
+    return setUp(bundleIdentifier, desktopFile, false);
+}
+
+BridgeSetup refreshBridge(const QString& bundleIdentifier, const QUrl& desktopFile) {
+    return setUp(bundleIdentifier, desktopFile, true);
+}
+
+std::optional<QString> bridgeSetupProblem(const QString& bundleIdentifier) {
+    const auto found = setUpProblems().find(bundleIdentifier);
+    if (found == setUpProblems().end()) {
+        return std::nullopt;
+    }
+    return found->second;
 }
 
 void whenBridgeConnects(const QString& bundleIdentifier, const QUrl& desktopFile, std::function<void()> then,

@@ -1,100 +1,56 @@
-// pim-crx-pack: packs the tab bridge extension at build time.
-//   pim-crx-pack SOURCE_DIR KEY_PEM OUT_DIR
-// Generates KEY_PEM (an RSA key, only in the build tree) when it does not exist,
-// then writes into OUT_DIR:
-//   extension/      the extension with the public key in its manifest, so an
-//                   unpacked load gets the same id as the packed one
-//   pim-bridge.crx  the CRX3 package signed with that key
-//   extension-id    the extension id derived from the key
-//   version         the extension's version
+#include "host/CrxPack.h"
+
+#include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 #include <openssl/sha.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <string>
+#include <utility>
 #include <vector>
 
-namespace fs = std::filesystem;
+namespace pim::crx {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& why) {
-    std::fprintf(stderr, "pim-crx-pack: %s\n", why.c_str());
-    std::exit(1);
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        fail("cannot read " + path.string());
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-    const fs::path partial = path.string() + ".part";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out) {
-            fail("cannot write " + path.string());
-        }
-    }
-    fs::rename(partial, path);
-}
+namespace fs = std::filesystem;
 
 struct KeyDeleter {
     void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
 };
 using Key = std::unique_ptr<EVP_PKEY, KeyDeleter>;
+struct BioDeleter {
+    void operator()(BIO* bio) const { BIO_free(bio); }
+};
+using Bio = std::unique_ptr<BIO, BioDeleter>;
 
-Key loadOrCreateKey(const fs::path& path) {
-    if (!fs::exists(path)) {
-        Key fresh(EVP_RSA_gen(2048));
-        if (!fresh) {
-            fail("cannot generate a key");
-        }
-        fs::create_directories(path.parent_path());
-        const fs::path partial = path.string() + ".part";
-        const mode_t old = ::umask(077);  // a private key: readable by its owner only
-        FILE* out = std::fopen(partial.c_str(), "wb");
-        ::umask(old);
-        if (out == nullptr ||
-            PEM_write_PrivateKey(out, fresh.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
-            fail("cannot write " + path.string());
-        }
-        std::fclose(out);
-        fs::rename(partial, path);
+Key readKey(const std::string& pem) {
+    Bio in(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    return Key(in ? PEM_read_bio_PrivateKey(in.get(), nullptr, nullptr, nullptr) : nullptr);
+}
+
+std::optional<std::string> readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
     }
-    FILE* in = std::fopen(path.c_str(), "rb");
-    if (in == nullptr) {
-        fail("cannot read " + path.string());
-    }
-    Key key(PEM_read_PrivateKey(in, nullptr, nullptr, nullptr));
-    std::fclose(in);
-    if (!key) {
-        fail("not a private key: " + path.string());
-    }
-    return key;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return in.bad() ? std::nullopt : std::optional(text.str());
 }
 
 std::string publicKeyDer(EVP_PKEY* key) {
     unsigned char* der = nullptr;
     const int length = i2d_PUBKEY(key, &der);
     if (length <= 0) {
-        fail("cannot encode the public key");
+        return {};
     }
     std::string bytes(reinterpret_cast<char*>(der), static_cast<std::size_t>(length));
     OPENSSL_free(der);
@@ -117,7 +73,7 @@ std::string base64(const std::string& bytes) {
 }
 
 // The id is the first 16 bytes of the key's hash, each nibble written as a letter a-p.
-std::string extensionId(const std::string& crxId) {
+std::string idLetters(const std::string& crxId) {
     std::string id;
     for (unsigned char byte : crxId) {
         id += static_cast<char>('a' + (byte >> 4));
@@ -126,18 +82,19 @@ std::string extensionId(const std::string& crxId) {
     return id;
 }
 
+// An RSA PKCS#1 v1.5 signature over SHA-256; empty when signing failed.
 std::string sign(EVP_PKEY* key, const std::string& data) {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     std::size_t length = 0;
     if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key) != 1 ||
         EVP_DigestSign(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(data.data()),
                        data.size()) != 1) {
-        fail("cannot sign");
+        return {};
     }
     std::string signature(length, '\0');
     if (EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,
                        reinterpret_cast<const unsigned char*>(data.data()), data.size()) != 1) {
-        fail("cannot sign");
+        return {};
     }
     signature.resize(length);
     return signature;
@@ -228,40 +185,73 @@ std::string storedZip(const std::vector<std::pair<std::string, std::string>>& fi
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 4) {
-        fail("usage: pim-crx-pack SOURCE_DIR KEY_PEM OUT_DIR");
+std::string newPrivateKey() {
+    const Key fresh(EVP_RSA_gen(2048));
+    Bio out(BIO_new(BIO_s_mem()));
+    if (!fresh || !out ||
+        PEM_write_bio_PrivateKey(out.get(), fresh.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
+        return {};
     }
-    const fs::path source = argv[1];
-    const fs::path out = argv[3];
-    Key key = loadOrCreateKey(argv[2]);
-    const std::string publicKey = publicKeyDer(key.get());
-    const std::string crxId = sha256(publicKey).substr(0, 16);
-    const std::string id = extensionId(crxId);
+    char* bytes = nullptr;
+    const long length = BIO_get_mem_data(out.get(), &bytes);
+    return length > 0 ? std::string(bytes, static_cast<std::size_t>(length)) : std::string();
+}
 
-    auto manifest = nlohmann::ordered_json::parse(readFile(source / "manifest.json"));
+std::optional<std::string> extensionId(const std::string& privateKeyPem) {
+    const Key key = readKey(privateKeyPem);
+    const std::string publicKey = key ? publicKeyDer(key.get()) : std::string();
+    if (publicKey.empty()) {
+        return std::nullopt;
+    }
+    return idLetters(sha256(publicKey).substr(0, 16));
+}
+
+std::optional<Package> pack(const std::string& sourceFolder, const std::string& privateKeyPem,
+                            std::string& error) {
+    const Key key = readKey(privateKeyPem);
+    const std::string publicKey = key ? publicKeyDer(key.get()) : std::string();
+    if (publicKey.empty()) {
+        error = "not a private key";
+        return std::nullopt;
+    }
+    const fs::path source = sourceFolder;
+    const std::optional<std::string> manifestText = readFile(source / "manifest.json");
+    auto manifest = nlohmann::ordered_json::parse(manifestText.value_or(""), nullptr, false);
+    if (!manifest.is_object() || !manifest.contains("version") || !manifest["version"].is_string()) {
+        error = "no extension manifest with a version in " + sourceFolder;
+        return std::nullopt;
+    }
     manifest["key"] = base64(publicKey);
-    const std::string version = manifest.value("version", "");
+    Package package;
+    package.version = manifest["version"].get<std::string>();
+    const std::string crxId = sha256(publicKey).substr(0, 16);
+    package.id = idLetters(crxId);
 
-    // The extension's files: everything but notes for its developers.
+    // The extension's files: everything but notes for its developers, in a fixed
+    // order, so that one key and one source give the same package every time.
     std::vector<std::pair<std::string, std::string>> files{{"manifest.json", manifest.dump(2) + "\n"}};
     std::vector<fs::path> sources;
-    for (const auto& entry : fs::recursive_directory_iterator(source)) {
-        if (entry.is_regular_file() && entry.path().extension() != ".md" &&
-            entry.path().filename() != "manifest.json") {
-            sources.push_back(entry.path());
+    std::error_code failure;
+    for (fs::recursive_directory_iterator it(source, failure), end; !failure && it != end;
+         it.increment(failure)) {
+        std::error_code kind;
+        if (it->is_regular_file(kind) && it->path().extension() != ".md" &&
+            it->path().filename() != "manifest.json") {
+            sources.push_back(it->path());
         }
     }
-    std::sort(sources.begin(), sources.end());
-    for (const auto& path : sources) {
-        files.emplace_back(fs::relative(path, source).generic_string(), readFile(path));
+    if (failure) {
+        error = "cannot read " + sourceFolder;
+        return std::nullopt;
     }
-
-    const fs::path unpacked = out / "extension";
-    fs::remove_all(unpacked);
-    for (const auto& [name, data] : files) {
-        fs::create_directories((unpacked / name).parent_path());
-        writeFile(unpacked / name, data);
+    std::sort(sources.begin(), sources.end());
+    for (const fs::path& path : sources) {
+        std::optional<std::string> data = readFile(path);
+        if (!data) {
+            error = "cannot read " + path.string();
+            return std::nullopt;
+        }
+        files.emplace_back(path.lexically_relative(source).generic_string(), std::move(*data));
     }
 
     const std::string zip = storedZip(files);
@@ -271,22 +261,25 @@ int main(int argc, char** argv) {
     le32(signedPayload, static_cast<std::uint32_t>(signedData.size()));
     signedPayload += signedData;
     signedPayload += zip;
+    const std::string signature = sign(key.get(), signedPayload);
+    if (signature.empty()) {
+        error = "cannot sign the package";
+        return std::nullopt;
+    }
 
     std::string proof;
     bytesField(proof, 1, publicKey);
-    bytesField(proof, 2, sign(key.get(), signedPayload));
+    bytesField(proof, 2, signature);
     std::string header;
     bytesField(header, 2, proof);
     bytesField(header, 10000, signedData);
 
-    std::string crx = "Cr24";
-    le32(crx, 3);
-    le32(crx, static_cast<std::uint32_t>(header.size()));
-    crx += header;
-    crx += zip;
-
-    writeFile(out / "pim-bridge.crx", crx);
-    writeFile(out / "extension-id", id + "\n");
-    writeFile(out / "version", version + "\n");
-    return 0;
+    package.crx = "Cr24";
+    le32(package.crx, 3);
+    le32(package.crx, static_cast<std::uint32_t>(header.size()));
+    package.crx += header;
+    package.crx += zip;
+    return package;
 }
+
+}  // namespace pim::crx
