@@ -139,6 +139,7 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
 
     void noteFocus(bool focused) override {
         focused_ = focused;
+        focusKnown_ = true;
         if (focused) {
             focusOrder_ = ++focusCounter;
         }
@@ -150,6 +151,8 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
     // Ready, a known browser, and answering.
     bool connected() const { return ready_ && scriptable_ && !stalled_; }
     bool focused() const { return focused_; }
+    // Whether the browser said anything about the focus yet.
+    bool focusKnown() const { return focusKnown_; }
     std::uint64_t focusOrder() const { return focusOrder_; }
     const std::shared_ptr<BridgeBrowser>& scriptable() const { return scriptable_; }
 
@@ -332,6 +335,7 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
     bool broken_ = false;
     bool dropScheduled_ = false;
     bool focused_ = false;
+    bool focusKnown_ = false;
     std::uint64_t focusOrder_ = 0;
     bool stalled_ = false;
     std::int64_t stalledFrom_ = 0;
@@ -535,19 +539,25 @@ std::shared_ptr<BridgeServer::Connection> BridgeServer::answering(const QString&
 std::shared_ptr<BridgeServer::Connection> BridgeServer::answering(
     const std::function<bool(const Connection&)>& belongs) const {
     // Focus events are hints that may miss a focus lost, so of those that said they have
-    // the focus the one that said so last wins; the newest answers when none did.
+    // the focus the one that said so last wins. When none did, one that has not said it
+    // lacks the focus may have it (the newest of those), else the newest answers.
     std::shared_ptr<Connection> focused;
+    std::shared_ptr<Connection> untold;
     std::shared_ptr<Connection> newest;
     for (const auto& connection : connections_) {
         if (!connection->connected() || !belongs(*connection)) {
             continue;
         }
         newest = connection;
-        if (connection->focused() && (!focused || connection->focusOrder() > focused->focusOrder())) {
-            focused = connection;
+        if (connection->focused()) {
+            if (!focused || connection->focusOrder() > focused->focusOrder()) {
+                focused = connection;
+            }
+        } else if (!connection->focusKnown()) {
+            untold = connection;
         }
     }
-    return focused ? focused : newest;
+    return focused ? focused : untold ? untold : newest;
 }
 
 void BridgeServer::drop(Connection* connection) {

@@ -254,6 +254,10 @@ TEST_F(BridgeControlTest, OfTwoConnectionsOfOneBrowserTheOneInFrontAnswers) {
     };
     Connected& first = connect(id, window(1, "https://first.example/"));
     Connected& second = connect(id, window(2, "https://second.example/"));
+    {
+        std::lock_guard lock(first.peer->mutex);
+        first.peer->windows[0].focused = true;
+    }
     // The desktop focus moves to one connection's window, and its extension says so.
     auto focus = [&](Connected& to, bool focused = true) {
         for (Connected* each : {&first, &second}) {
@@ -274,7 +278,13 @@ TEST_F(BridgeControlTest, OfTwoConnectionsOfOneBrowserTheOneInFrontAnswers) {
         return tab;
     };
 
-    answeredBy(second);  // nobody said it has the focus: the newest
+    // Neither said anything yet: the newest is asked, its reading says it is not in front,
+    // so the other is asked next, and its reading says it is.
+    answeredBy(second);
+    answeredBy(first);
+    answeredBy(first);
+    focus(second);
+    answeredBy(second);
     focus(first);
     const BrowserTab front = answeredBy(first);
     EXPECT_EQ(first.control->close(front), Closure::requested) << "closes where it read";
