@@ -287,8 +287,15 @@ TEST_F(BridgeControlTest, OfTwoConnectionsOfOneBrowserTheOneInFrontAnswers) {
     answeredBy(second);
     focus(first);
     const BrowserTab front = answeredBy(first);
+    {
+        // Its reading inside the close says it lost the focus: the close still goes where that
+        // reading came from.
+        std::lock_guard lock(first.peer->mutex);
+        first.peer->windows[0].focused = false;
+    }
     EXPECT_EQ(first.control->close(front), Closure::requested) << "closes where it read";
     EXPECT_EQ(second.peer->takeRequestCount(), 0u);
+    focus(first);
     {
         std::lock_guard lock(first.peer->mutex);
         first.peer->windows[0].tabs.push_back({11, "https://first.example/again", "T"});
