@@ -4,6 +4,7 @@
 
 #include "browser/Browser.h"
 #include "platform/AutomationConsent.h"
+#include "platform/BridgeServer.h"
 #include "platform/Workspace.h"
 
 namespace pim {
@@ -61,9 +62,17 @@ BrowserPermission browserPermission(const Browser& browser, bool prompt) {
 BrowserPermission browserPermission(const Browser& browser, bool prompt, const Workspace& workspace,
                                     AutomationConsent& consent) {
     // Only this very copy of the browser counts; another copy at another path is not it.
+    auto isThisBrowser = [&](const RunningApplication& app) { return browser.matches(app); };
+    // A browser on the tab bridge is known by its process already: no look through them all.
+    if (const BridgeServer* bridge = BridgeServer::active()) {
+        const std::vector<RunningApplication> known = bridge->knownBrowsers();
+        const auto instance = std::find_if(known.begin(), known.end(), isThisBrowser);
+        if (instance != known.end()) {
+            return browserPermissionForStatus(consent.determinePermission(*instance, prompt));
+        }
+    }
     const std::vector<RunningApplication> instances = workspace.runningApplications(browser.id);
-    const auto instance = std::find_if(instances.begin(), instances.end(),
-                                       [&](const RunningApplication& app) { return browser.matches(app); });
+    const auto instance = std::find_if(instances.begin(), instances.end(), isThisBrowser);
     if (instance == instances.end()) {
         return BrowserPermission::closed;
     }

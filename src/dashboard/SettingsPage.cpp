@@ -23,6 +23,7 @@
 #include "dashboard/Toggle.h"
 #include "model/Domain.h"
 #include "model/PimModel.h"
+#include "platform/BridgeServer.h"
 #include "platform/BridgeSetup.h"
 #include "platform/Workspace.h"
 
@@ -39,6 +40,10 @@ std::optional<QString> rowCaptionKey(const PimModel& model, const Browser& brows
     }
     if (std::optional<QString> problem = bridgeSetupProblem(browser.id)) {
         return problem;
+    }
+    // A browser that let a request time out is left alone until it answers again.
+    if (const BridgeServer* bridge = BridgeServer::active(); bridge && bridge->isNotAnswering(browser.id)) {
+        return QStringLiteral("browser-not-answering");
     }
     const bool enabled = model.isBrowserEnabled(browser);
     const auto recorded = model.browserPermissions().find(browser.id);

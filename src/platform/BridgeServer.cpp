@@ -10,9 +10,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QtDebug>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "bridge/Frame.h"
@@ -76,6 +79,7 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
         : server_(server), fd_(fd), browser_(std::move(browser)) {}
 
     ~Connection() override {
+        delete probeTimer_;
         delete notifier_;
         ::close(fd_);
     }
@@ -90,7 +94,8 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
     }
 
     std::optional<json> request(json message, double timeout) override {
-        if (broken_ || !ready_) {
+        // A browser that stopped answering is not waited on again; the probes tell when it is back.
+        if (broken_ || !ready_ || stalled_) {
             return std::nullopt;
         }
         // The connection may be dropped while this waits; keep it alive until the answer.
@@ -103,6 +108,7 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
         }
         waiting_ = id;
         answer_.reset();
+        const auto waitStart = std::chrono::steady_clock::now();
         while (!answer_ && !broken_) {
             const qint64 left = deadline.remainingTime();
             if (left <= 0) {
@@ -113,10 +119,15 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
                 drain();
             }
         }
+        server_->answerWait_ +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - waitStart).count();
         waiting_ = 0;
         std::optional<json> reply = std::move(answer_);
         answer_.reset();
         if (!reply) {
+            if (!broken_) {
+                stall(id);
+            }
             return std::nullopt;
         }
         const auto ok = reply->find("ok");
@@ -128,6 +139,7 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
 
     void noteFocus(bool focused) override {
         focused_ = focused;
+        focusKnown_ = true;
         if (focused) {
             focusOrder_ = ++focusCounter;
         }
@@ -135,7 +147,12 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
 
     const std::optional<RunningApplication>& browser() const { return browser_; }
     bool ready() const { return ready_; }
+    bool stalled() const { return stalled_; }
+    // Ready, a known browser, and answering.
+    bool connected() const { return ready_ && scriptable_ && !stalled_; }
     bool focused() const { return focused_; }
+    // Whether the browser said anything about the focus yet.
+    bool focusKnown() const { return focusKnown_; }
     std::uint64_t focusOrder() const { return focusOrder_; }
     const std::shared_ptr<BridgeBrowser>& scriptable() const { return scriptable_; }
 
@@ -221,6 +238,8 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
                 if (ok != frame.end() && ok->is_boolean() && ok->get<bool>()) {
                     becomeReady();
                 }
+            } else if (stalled_ && number >= stalledFrom_ && number < nextID_) {
+                restore();
             }
             // Anything else is a late answer to a request given up on.
             return;
@@ -247,6 +266,37 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
         } else {
             qWarning("Tab bridge: a host connected for a process that is no known browser");
         }
+    }
+
+    // A request timed out: until any answer to it or to a later request comes, the browser
+    // counts as not connected and is asked again now and then without waiting.
+    void stall(std::int64_t id) {
+        stalled_ = true;
+        stalledFrom_ = id;
+        if (!probeTimer_) {
+            probeTimer_ = new QTimer;
+            probeTimer_->setInterval(kProbeIntervalMilliseconds);
+            QObject::connect(probeTimer_, &QTimer::timeout, server_, [self = weak_from_this()] {
+                if (auto connection = self.lock()) {
+                    connection->probe();
+                }
+            });
+        }
+        probeTimer_->start();
+        server_->answeringChanged(this);
+    }
+
+    void probe() {
+        if (stalled_ && !broken_) {
+            // A peer that cannot take even this small frame now is gone for good.
+            send({{"id", nextID_++}, {"type", "front"}}, QDeadlineTimer(0));
+        }
+    }
+
+    void restore() {
+        stalled_ = false;
+        probeTimer_->stop();
+        server_->answeringChanged(this);
     }
 
     void fail() {
@@ -285,7 +335,59 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
     bool broken_ = false;
     bool dropScheduled_ = false;
     bool focused_ = false;
+    bool focusKnown_ = false;
     std::uint64_t focusOrder_ = 0;
+    bool stalled_ = false;
+    std::int64_t stalledFrom_ = 0;
+    QTimer* probeTimer_ = nullptr;
+};
+
+// What the script engine reaches under a browser's identifier: each `tell` block goes
+// whole to the connection that answers for the browser when the block begins, so a
+// close always goes to the connection whose reading it checked.
+class BridgeServer::Router final : public osa::ScriptableApplication {
+  public:
+    Router(BridgeServer* server, QString bundleIdentifier)
+        : server_(server), bundleIdentifier_(std::move(bundleIdentifier)) {}
+
+    osa::Answer handle(const osa::Command& command, double timeout) override {
+        const std::shared_ptr<BridgeBrowser> browser = depth_ > 0 ? told_ : chosen();
+        if (!browser) {
+            return osa::ScriptError{osa::error::applicationNotFound,
+                                    QStringLiteral("Application isn't running.")};
+        }
+        return browser->handle(command, timeout);
+    }
+
+    void beginTell() override {
+        if (depth_++ == 0) {
+            told_ = chosen();
+        }
+        if (told_) {
+            told_->beginTell();
+        }
+    }
+
+    void endTell() override {
+        if (told_) {
+            told_->endTell();
+        }
+        if (depth_ > 0 && --depth_ == 0) {
+            told_.reset();
+        }
+    }
+
+  private:
+    std::shared_ptr<BridgeBrowser> chosen() const {
+        const std::shared_ptr<Connection> connection =
+            server_ ? server_->answering(bundleIdentifier_) : nullptr;
+        return connection ? connection->scriptable() : nullptr;
+    }
+
+    QPointer<BridgeServer> server_;
+    QString bundleIdentifier_;
+    std::shared_ptr<BridgeBrowser> told_;
+    int depth_ = 0;
 };
 
 BridgeServer::BridgeServer(QObject* parent) : QObject(parent) {
@@ -351,13 +453,12 @@ bool BridgeServer::listen(const QString& socketPath) {
 
 void BridgeServer::close() {
     const bool hadBrowsers = !connectedBrowsers().empty();
-    for (const auto& connection : connections_) {
-        if (connection->scriptable() &&
-            osa::ApplicationRegistry::shared().find(*connection->browser()->bundleIdentifier) ==
-                connection->scriptable()) {
-            osa::ApplicationRegistry::shared().remove(*connection->browser()->bundleIdentifier);
+    for (const auto& [id, router] : routers_) {
+        if (osa::ApplicationRegistry::shared().find(id) == router) {
+            osa::ApplicationRegistry::shared().remove(id);
         }
     }
+    routers_.clear();
     connections_.clear();
     delete notifier_;
     notifier_ = nullptr;
@@ -409,16 +510,54 @@ void BridgeServer::connectionReady(Connection* connection) {
     QMetaObject::invokeMethod(this, &BridgeServer::browsersChanged, Qt::QueuedConnection);
 }
 
+void BridgeServer::answeringChanged(Connection* connection) {
+    registerBrowser(*connection->browser()->bundleIdentifier);
+    QMetaObject::invokeMethod(this, &BridgeServer::browsersChanged, Qt::QueuedConnection);
+}
+
 void BridgeServer::registerBrowser(const QString& bundleIdentifier) {
-    // The newest ready connection of a browser answers for it.
-    for (auto it = connections_.rbegin(); it != connections_.rend(); ++it) {
-        const auto& connection = *it;
-        if (connection->ready() && connection->scriptable() &&
-            connection->browser()->bundleIdentifier == bundleIdentifier) {
-            osa::ApplicationRegistry::shared().add(bundleIdentifier, connection->scriptable());
-            return;
+    osa::ApplicationRegistry& registry = osa::ApplicationRegistry::shared();
+    std::shared_ptr<Router>& router = routers_[bundleIdentifier];
+    if (!router) {
+        router = std::make_shared<Router>(this, bundleIdentifier);
+    }
+    if (answering(bundleIdentifier)) {
+        if (registry.find(bundleIdentifier) != router) {
+            registry.add(bundleIdentifier, router);
+        }
+    } else if (registry.find(bundleIdentifier) == router) {
+        registry.remove(bundleIdentifier);
+    }
+}
+
+std::shared_ptr<BridgeServer::Connection> BridgeServer::answering(const QString& bundleIdentifier) const {
+    return answering([&](const Connection& connection) {
+        return connection.browser()->bundleIdentifier == bundleIdentifier;
+    });
+}
+
+std::shared_ptr<BridgeServer::Connection> BridgeServer::answering(
+    const std::function<bool(const Connection&)>& belongs) const {
+    // Focus events are hints that may miss a focus lost, so of those that said they have
+    // the focus the one that said so last wins. When none did, one that has not said it
+    // lacks the focus may have it (the newest of those), else the newest answers.
+    std::shared_ptr<Connection> focused;
+    std::shared_ptr<Connection> untold;
+    std::shared_ptr<Connection> newest;
+    for (const auto& connection : connections_) {
+        if (!connection->connected() || !belongs(*connection)) {
+            continue;
+        }
+        newest = connection;
+        if (connection->focused()) {
+            if (!focused || connection->focusOrder() > focused->focusOrder()) {
+                focused = connection;
+            }
+        } else if (!connection->focusKnown()) {
+            untold = connection;
         }
     }
+    return focused ? focused : untold ? untold : newest;
 }
 
 void BridgeServer::drop(Connection* connection) {
@@ -430,16 +569,22 @@ void BridgeServer::drop(Connection* connection) {
     const std::shared_ptr<Connection> gone = *it;
     connections_.erase(it);
     if (gone->scriptable()) {
-        const QString id = *gone->browser()->bundleIdentifier;
-        if (osa::ApplicationRegistry::shared().find(id) == gone->scriptable()) {
-            osa::ApplicationRegistry::shared().remove(id);
-            registerBrowser(id);
-        }
+        registerBrowser(*gone->browser()->bundleIdentifier);
         emit browsersChanged();
     }
 }
 
 std::vector<RunningApplication> BridgeServer::connectedBrowsers() const {
+    std::vector<RunningApplication> browsers;
+    for (const auto& connection : connections_) {
+        if (connection->connected()) {
+            browsers.push_back(*connection->browser());
+        }
+    }
+    return browsers;
+}
+
+std::vector<RunningApplication> BridgeServer::knownBrowsers() const {
     std::vector<RunningApplication> browsers;
     for (const auto& connection : connections_) {
         if (connection->ready() && connection->scriptable()) {
@@ -450,12 +595,15 @@ std::vector<RunningApplication> BridgeServer::connectedBrowsers() const {
 }
 
 bool BridgeServer::isConnected(const QString& bundleIdentifier) const {
-    for (const RunningApplication& browser : connectedBrowsers()) {
-        if (browser.bundleIdentifier == bundleIdentifier) {
-            return true;
-        }
-    }
-    return false;
+    return answering(bundleIdentifier) != nullptr;
+}
+
+bool BridgeServer::isNotAnswering(const QString& bundleIdentifier) const {
+    const bool stalled = std::any_of(connections_.begin(), connections_.end(), [&](const auto& connection) {
+        return connection->ready() && connection->scriptable() && connection->stalled() &&
+               connection->browser()->bundleIdentifier == bundleIdentifier;
+    });
+    return stalled && !isConnected(bundleIdentifier);
 }
 
 std::optional<RunningApplication> BridgeServer::focusedBrowser(double timeout) {
@@ -463,7 +611,7 @@ std::optional<RunningApplication> BridgeServer::focusedBrowser(double timeout) {
     // browser that last said it had the focus is asked once more.
     std::vector<std::shared_ptr<Connection>> candidates;
     for (const auto& connection : connections_) {
-        if (connection->ready() && connection->scriptable() && connection->focused()) {
+        if (connection->connected() && connection->focused()) {
             candidates.push_back(connection);
         }
     }
@@ -499,16 +647,12 @@ bool BridgeServer::open(const QUrl& address, const QUrl& applicationURL, double 
         }
         return a == b;
     };
-    for (auto it = connections_.rbegin(); it != connections_.rend(); ++it) {
-        const std::shared_ptr<Connection> connection = *it;
-        if (!connection->ready() || !connection->scriptable() || !connection->browser()->bundleURL ||
-            !same(*connection->browser()->bundleURL, applicationURL)) {
-            continue;
-        }
-        return bool(connection->request(
-            {{"type", "open"}, {"url", address.toString(QUrl::FullyEncoded).toStdString()}}, timeout));
-    }
-    return false;
+    const std::shared_ptr<Connection> connection = answering([&](const Connection& candidate) {
+        return candidate.browser()->bundleURL && same(*candidate.browser()->bundleURL, applicationURL);
+    });
+    return connection &&
+           connection->request(
+               {{"type", "open"}, {"url", address.toString(QUrl::FullyEncoded).toStdString()}}, timeout);
 }
 
 }  // namespace pim

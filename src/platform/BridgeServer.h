@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -19,8 +20,11 @@ namespace pim {
 // browsers' native messaging hosts connect to. Each connection of this user is matched
 // to the browser that started its host and, once the browser's extension answered the
 // greeting, registered with the script engine under that browser's identifier, so the
-// browser scripts reach the real browser. Everything runs on the main thread; round
-// trips block it for at most their time-out.
+// browser scripts reach the real browser. Of several connections of one browser (two
+// profiles, two instances), each `tell` block goes to the one whose window has the
+// desktop focus, else the newest. Everything runs on the main thread; round trips block
+// it for at most their time-out, and a connection that let one time out counts as not
+// connected (nothing waits on it) until it answers again.
 class BridgeServer final : public QObject {
     Q_OBJECT
 
@@ -44,9 +48,21 @@ class BridgeServer final : public QObject {
     // Tests name the browser of each connection themselves.
     void setResolver(Resolver resolver);
 
-    // Browsers whose extension answered the greeting, in the order they connected.
+    // Browsers whose extension answered the greeting and still answers, in the order they
+    // connected.
     std::vector<RunningApplication> connectedBrowsers() const;
     bool isConnected(const QString& bundleIdentifier) const;
+    // Every browser whose extension answered the greeting, answering now or not: whose
+    // process the bridge knows.
+    std::vector<RunningApplication> knownBrowsers() const;
+    // A browser whose every connection let a request time out and has not answered since.
+    bool isNotAnswering(const QString& bundleIdentifier) const;
+
+    // Seconds the main thread has spent waiting for browsers' answers, in total.
+    double answerWaitSeconds() const { return answerWait_; }
+
+    // How often a connection that stopped answering is asked again, without waiting.
+    static constexpr int kProbeIntervalMilliseconds = 3000;
 
     // The connected browser whose window has the desktop focus: of those that said they
     // had it, the latest that still says so when asked.
@@ -64,11 +80,19 @@ class BridgeServer final : public QObject {
 
   private:
     class Connection;
+    class Router;
 
     void accept();
     void drop(Connection* connection);
     void connectionReady(Connection* connection);
+    // A connection stopped or started answering again.
+    void answeringChanged(Connection* connection);
+    // Registers the browser with the script engine while one of its connections answers.
     void registerBrowser(const QString& bundleIdentifier);
+    // The connection that answers for the browser now: the one whose window has the
+    // desktop focus, else the newest; none when no connection of it answers.
+    std::shared_ptr<Connection> answering(const QString& bundleIdentifier) const;
+    std::shared_ptr<Connection> answering(const std::function<bool(const Connection&)>& belongs) const;
 
     int listenFD_ = -1;
     QString socketPath_;
@@ -76,6 +100,8 @@ class BridgeServer final : public QObject {
     QSocketNotifier* notifier_ = nullptr;
     Resolver resolver_;
     std::vector<std::shared_ptr<Connection>> connections_;
+    std::map<QString, std::shared_ptr<Router>> routers_;
+    double answerWait_ = 0;
 };
 
 }  // namespace pim

@@ -378,8 +378,12 @@ class DesktopApplicationIndex {
     std::vector<DesktopApplication> applications() {
         const QStringList folders = DesktopApplications::folders();
         QStringList stamp = folders;
+        // Asked on every guard poll: a plain stat, without the time-zone work of a QDateTime.
         for (const QString& folder : folders) {
-            stamp.append(QString::number(QFileInfo(folder).lastModified().toMSecsSinceEpoch()));
+            struct stat info {};
+            const bool exists = ::stat(QFile::encodeName(folder).constData(), &info) == 0;
+            stamp.append(exists ? QStringLiteral("%1.%2").arg(info.st_mtim.tv_sec).arg(info.st_mtim.tv_nsec)
+                                : QString());
         }
         std::lock_guard lock(mutex_);
         if (stamp != stamp_) {

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,6 +23,7 @@ namespace {
 
 using Closure = BrowserControl::Closure;
 using Peer = BridgeTestPeer;
+using nlohmann::json;
 
 std::vector<Peer::Window> sampleWindows() {
     return {Peer::Window{.id = 5,
@@ -60,8 +62,10 @@ class BridgeControlTest : public ::testing::Test {
         next = RunningApplication{getpid(), id, entry->browser.url, entry->browser.name};
         entry->peer = std::make_unique<Peer>(socketPath.toStdString());
         entry->peer->windows = std::move(windows);
+        const size_t before = server.connectedBrowsers().size();
         EXPECT_TRUE(entry->peer->connect());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return server.isConnected(id); }, 5000)) << qPrintable(id);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server.connectedBrowsers().size() > before; }, 5000))
+            << qPrintable(id);
         workspace.frontmost = next;
         entry->control = std::make_unique<BrowserControl>(
             entry->browser, workspace, [](const Browser&, bool) { return BrowserPermission::granted; });
@@ -187,21 +191,136 @@ TEST_F(BridgeControlTest, BrowserQuittingDuringAReadGivesNoTab) {
     EXPECT_EQ(chromium.control->verifyClosure(tab), Closure::failed);
 }
 
-TEST_F(BridgeControlTest, SilentBrowserTimesOutAndItsLateAnswerIsDropped) {
-    Connected& chromium = connect("org.chromium.Chromium");
+TEST_F(BridgeControlTest, ABrowserThatLetsAReadTimeOutIsLeftAloneUntilItsLateAnswer) {
+    const QString id = "org.chromium.Chromium";
+    Connected& chromium = connect(id);
+    const BrowserTab tab = read(chromium);
+    QSignalSpy changed(&server, &BridgeServer::browsersChanged);
     {
         std::lock_guard lock(chromium.peer->mutex);
         chromium.peer->delayMilliseconds = 2600;
     }
     EXPECT_FALSE(chromium.control->readTab());
+    EXPECT_FALSE(server.isConnected(id)) << "one time-out is enough";
+    EXPECT_TRUE(server.isNotAnswering(id));
+    EXPECT_TRUE(server.connectedBrowsers().empty());
+    EXPECT_EQ(osa::ApplicationRegistry::shared().find(id), nullptr);
+    chromium.peer->takeRequestCount();
+    // Nothing waits on it: no request goes out while it has not answered.
+    EXPECT_FALSE(chromium.control->readTab());
+    EXPECT_EQ(chromium.control->close(tab), Closure::failed);
+    EXPECT_EQ(chromium.control->verifyClosure(tab), Closure::failed);
+    EXPECT_FALSE(server.open(QUrl("https://video.example/"), chromium.browser.url));
+    EXPECT_EQ(chromium.peer->takeRequestCount(), 0u);
     {
         // The late answer still shows the old address; the next reading must not take it.
         std::lock_guard lock(chromium.peer->mutex);
         chromium.peer->delayMilliseconds = 0;
         chromium.peer->windows[0].tabs[1].url = "https://later.example/";
     }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.isConnected(id); }, 3000))
+        << "the late answer restores it";
+    EXPECT_FALSE(server.isNotAnswering(id));
     EXPECT_EQ(read(chromium).address, "https://later.example/");
-    EXPECT_TRUE(server.isConnected("org.chromium.Chromium"));
+    EXPECT_GE(changed.count(), 2) << "its settings row hears of both changes";
+}
+
+TEST_F(BridgeControlTest, ABrowserThatNeverAnswersThatRequestIsProbedUntilItAnswersAgain) {
+    const QString id = "org.chromium.Chromium";
+    Connected& chromium = connect(id);
+    {
+        std::lock_guard lock(chromium.peer->mutex);
+        chromium.peer->answers = false;
+    }
+    EXPECT_FALSE(server.open(QUrl("https://video.example/"), chromium.browser.url, 0.3));
+    EXPECT_TRUE(server.isNotAnswering(id));
+    QTest::qWait(200);
+    {
+        std::lock_guard lock(chromium.peer->mutex);
+        chromium.peer->answers = true;
+    }
+    // That request is never answered; a later probe is.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.isConnected(id); },
+                                BridgeServer::kProbeIntervalMilliseconds + 2000));
+    EXPECT_EQ(chromium.peer->requestsSnapshot().back(), "front");
+    EXPECT_TRUE(chromium.control->readTab());
+}
+
+TEST_F(BridgeControlTest, OfTwoConnectionsOfOneBrowserTheOneInFrontAnswers) {
+    // Two profiles, or two instances with their own profile folders, of one browser.
+    const QString id = "org.chromium.Chromium";
+    auto window = [](std::int64_t number, const std::string& url) {
+        return std::vector{Peer::Window{.id = number, .tabs = {{number * 10, url, "T"}}, .focused = false}};
+    };
+    Connected& first = connect(id, window(1, "https://first.example/"));
+    Connected& second = connect(id, window(2, "https://second.example/"));
+    {
+        std::lock_guard lock(first.peer->mutex);
+        first.peer->windows[0].focused = true;
+    }
+    // The desktop focus moves to one connection's window, and its extension says so.
+    auto focus = [&](Connected& to, bool focused = true) {
+        for (Connected* each : {&first, &second}) {
+            std::lock_guard lock(each->peer->mutex);
+            each->peer->windows[0].focused = focused && each == &to;
+        }
+        to.peer->sendEvent({{"type", "focus"}, {"focused", focused}, {"window", focused ? json(1) : json()}});
+        QTest::qWait(100);
+        first.peer->takeRequestCount();
+        second.peer->takeRequestCount();
+    };
+    auto answeredBy = [&](Connected& expected) {
+        Connected& other = &expected == &first ? second : first;
+        const BrowserTab tab = read(expected);
+        EXPECT_EQ(tab.windowID, &expected == &first ? "1" : "2");
+        EXPECT_EQ(expected.peer->takeRequestCount(), 1u);
+        EXPECT_EQ(other.peer->takeRequestCount(), 0u) << "the one not in front is not asked";
+        return tab;
+    };
+
+    // Neither said anything yet: the newest is asked, its reading says it is not in front,
+    // so the other is asked next, and its reading says it is.
+    answeredBy(second);
+    answeredBy(first);
+    answeredBy(first);
+    focus(second);
+    answeredBy(second);
+    focus(first);
+    const BrowserTab front = answeredBy(first);
+    {
+        // Its reading inside the close says it lost the focus: the close still goes where that
+        // reading came from.
+        std::lock_guard lock(first.peer->mutex);
+        first.peer->windows[0].focused = false;
+    }
+    EXPECT_EQ(first.control->close(front), Closure::requested) << "closes where it read";
+    EXPECT_EQ(second.peer->takeRequestCount(), 0u);
+    focus(first);
+    {
+        std::lock_guard lock(first.peer->mutex);
+        first.peer->windows[0].tabs.push_back({11, "https://first.example/again", "T"});
+    }
+    focus(second);
+    answeredBy(second);
+    // Firefox says when its window loses the focus; the one that said it had it last answers.
+    focus(second, false);
+    answeredBy(first);
+
+    // The one in front stops answering: the other answers at once, the first waits on nothing.
+    focus(first);
+    {
+        std::lock_guard lock(first.peer->mutex);
+        first.peer->answers = false;
+    }
+    EXPECT_FALSE(server.open(QUrl("https://video.example/"), first.browser.url, 0.3));
+    EXPECT_TRUE(server.isConnected(id));
+    EXPECT_FALSE(server.isNotAnswering(id));
+    first.peer->takeRequestCount();
+    answeredBy(second);
+
+    second.peer->quit();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !server.isConnected(id); }, 5000));
+    EXPECT_TRUE(server.isNotAnswering(id));
 }
 
 TEST_F(BridgeControlTest, TwoBrowsersAnswerEachForItself) {
@@ -268,6 +387,8 @@ TEST_F(BridgeControlTest, PermissionNeedsRunningConnectedAndAllowed) {
         return RunningApplication{getpid(), browser.id, browser.url, browser.name};
     };
 
+    // The workspace runs neither: a connected browser is known by its bridge's process, with
+    // no look through the running processes.
     struct Case {
         const char* name;
         Browser browser;
@@ -276,21 +397,23 @@ TEST_F(BridgeControlTest, PermissionNeedsRunningConnectedAndAllowed) {
         BrowserPermission expected;
     };
     const Case cases[] = {
-        {"not running", connectedBrowser, false, true, BrowserPermission::closed},
-        {"undecided", connectedBrowser, true, std::nullopt, BrowserPermission::missing},
-        {"refused", connectedBrowser, true, false, BrowserPermission::denied},
-        {"allowed and connected", connectedBrowser, true, true, BrowserPermission::granted},
+        {"not running", unconnected, false, true, BrowserPermission::closed},
+        {"undecided", connectedBrowser, false, std::nullopt, BrowserPermission::missing},
+        {"refused", connectedBrowser, false, false, BrowserPermission::denied},
+        {"allowed and connected", connectedBrowser, false, true, BrowserPermission::granted},
         {"allowed, bridge not connected", unconnected, true, true, BrowserPermission::unavailable},
     };
     for (const Case& c : cases) {
         QFile::remove(consent.settingsPath());
         workspace.running = c.runs ? std::vector{running(c.browser)} : std::vector<RunningApplication>{};
+        workspace.runningQueries.clear();
         if (c.decision) {
             allow = *c.decision;
             // Asking records the decision; the silent query then reads it.
             browserPermission(c.browser, true, workspace, consent);
         }
         EXPECT_EQ(browserPermission(c.browser, false, workspace, consent), c.expected) << c.name;
+        EXPECT_EQ(workspace.runningQueries.empty(), c.browser.id == connectedBrowser.id) << c.name;
     }
 }
 

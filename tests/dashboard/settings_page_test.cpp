@@ -1,4 +1,8 @@
+#include <unistd.h>
+
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -7,6 +11,8 @@
 #include "dashboard/Styles.h"
 #include "dashboard/Toggle.h"
 #include "focus_fixture.h"
+#include "platform/BridgeServer.h"
+#include "support/BridgeTestPeer.h"
 
 namespace pim::testing {
 namespace {
@@ -150,6 +156,44 @@ TEST_F(SettingsPageTest, RowCaptionsFollowPermissionsAndSwitches) {
     EXPECT_TRUE(row(missing.id).retry);
     EXPECT_FALSE(row(missing.id).retryEnabled);
     EXPECT_FALSE(find("activateAll")->isEnabled());
+}
+
+TEST_F(SettingsPageTest, ABrowserThatStoppedAnsweringSaysSo) {
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    QFile entry(runtime.filePath("chromium.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    const Browser chromium{"org.example.chromium", "Chromium",
+                           QUrl::fromLocalFile(QFileInfo(entry).canonicalFilePath()),
+                           Browser::Automation::chromium};
+    BridgeServer bridge;
+    bridge.setResolver([&](pid_t) {
+        return RunningApplication{getpid(), chromium.id, chromium.url, chromium.name};
+    });
+    ASSERT_TRUE(bridge.listen(runtime.filePath("pim/bridge.sock")));
+    BridgeTestPeer peer(runtime.filePath("pim/bridge.sock").toStdString());
+    ASSERT_TRUE(peer.connect());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.isConnected(chromium.id); }, 5000));
+    open(Page::settings);
+    install({chromium});
+    model().setBrowserEnabled(chromium, true);
+    model().setBrowserPermissions({{chromium.id, BrowserPermission::granted}});
+    settle();
+    EXPECT_EQ(row(chromium.id).caption, "");
+
+    {
+        std::lock_guard lock(peer.mutex);
+        peer.answers = false;
+    }
+    EXPECT_FALSE(bridge.open(QUrl("https://example.com/"), chromium.url, 0.2));
+    // What the permission refresh then records for it.
+    model().setBrowserPermissions({{chromium.id, BrowserPermission::unavailable}});
+    settle();
+    EXPECT_EQ(row(chromium.id).caption, text("browser-not-answering"));
+    model().updatePreferences([](Preferences& p) { p.language = Language::spanish; });
+    settle();
+    EXPECT_EQ(row(chromium.id).caption, Language(Language::spanish).text("browser-not-answering"));
+    EXPECT_NE(row(chromium.id).caption, Language(Language::english).text("browser-not-answering"));
 }
 
 TEST_F(SettingsPageTest, ActivateAllNeedsTwoScriptableBrowsersAndSomethingToDo) {

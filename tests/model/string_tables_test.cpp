@@ -145,6 +145,7 @@ const std::pair<const char*, int> kKeys[] = {
     {"browser-closed", 0},
     {"browser-denied", 0},
     {"browser-unavailable", 0},
+    {"browser-not-answering", 0},
     {"waiting-macos", 0},
     {"safari-private", 0},
     {"retry-browser-permission", 0},
