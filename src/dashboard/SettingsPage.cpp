@@ -37,6 +37,14 @@ std::optional<QString> rowCaptionKey(const PimModel& model, const Browser& brows
         return QStringLiteral("waiting-macos");
     }
     const bool enabled = model.isBrowserEnabled(browser);
+    if (const auto setup = model.browserSetup().find(browser.id); setup != model.browserSetup().end()) {
+        if (setup->second == PimModel::BrowserSetup::didNotStart) {
+            return QStringLiteral("browser-not-started");
+        }
+        if (enabled) {
+            return QStringLiteral("browser-awaiting-restart");
+        }
+    }
     const auto recorded = model.browserPermissions().find(browser.id);
     if (recorded != model.browserPermissions().end()) {
         const BrowserPermission permission = recorded->second;
@@ -281,7 +289,11 @@ QWidget* Dashboard::browserRow(const Browser& browser) {
         if (key) {
             PageText::setText(caption, text(*key));
         }
-        retry->setVisible(current->automation && enabled && model().browserNeedsActivation(*current));
+        // Asking again does not help a browser that waits for its restart.
+        const bool awaitingRestart = model().browserSetup().count(id) > 0 &&
+                                     model().browserSetup().at(id) == PimModel::BrowserSetup::awaitingRestart;
+        retry->setVisible(current->automation && enabled && model().browserNeedsActivation(*current) &&
+                          !awaitingRestart);
         retry->setEnabled(!inFlight);
         retry->setText(text("retry-browser-permission"));
     });

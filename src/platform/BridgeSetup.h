@@ -20,7 +20,8 @@ BridgeSetup installBridge(const QString& bundleIdentifier, const QUrl& desktopFi
 
 // Runs `then` on the main thread once a just-started bridge browser has connected (or
 // after `milliseconds` without it); at once for other applications or without a bridge.
+// With `running`, a program that it says is gone for a second ends the wait early.
 void whenBridgeConnects(const QString& bundleIdentifier, const QUrl& desktopFile, std::function<void()> then,
-                        int milliseconds = 15000);
+                        int milliseconds = 15000, std::function<bool()> running = {});
 
 }  // namespace pim
