@@ -257,6 +257,11 @@ QWidget* Dashboard::browserRow(const Browser& browser) {
 
     QLabel* caption = Styles::label(QString(), Styles::font(TextStyle::caption), Palette::muted(), true);
     caption->setObjectName(QStringLiteral("browserCaption"));
+    // A switchable row keeps its caption line even when it has nothing to say, so that
+    // the waiting caption of a request never moves the page.
+    if (browser.automation) {
+        caption->setMinimumHeight(caption->fontMetrics().height());
+    }
     linesLayout->addWidget(caption);
 
     auto* retry = new LinkButton(QString());
@@ -285,10 +290,8 @@ QWidget* Dashboard::browserRow(const Browser& browser) {
             PageText::setText(name, current->name);
         }
         const std::optional<QString> key = SettingsPage::rowCaptionKey(model(), *current);
-        caption->setVisible(key.has_value());
-        if (key) {
-            PageText::setText(caption, text(*key));
-        }
+        caption->setVisible(key.has_value() || current->automation);
+        PageText::setText(caption, key ? text(*key) : QString());
         // Asking again does not help a browser that waits for its restart.
         const bool awaitingRestart = model().browserSetup().count(id) > 0 &&
                                      model().browserSetup().at(id) == PimModel::BrowserSetup::awaitingRestart;
