@@ -2,6 +2,7 @@
 #include "dashboard/DashboardFactory.h"
 #include "model/PimModel.h"
 #include "platform/Application.h"
+#include "platform/AutomationConsent.h"
 #include "platform/BridgeServer.h"
 #include "platform/Defaults.h"
 #include "platform/SingleInstance.h"
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QPointer>
 #include <cstdio>
 #include <cstring>
 
@@ -85,6 +87,11 @@ int runApplication(int argc, char** argv) {
 
     pim::PimModel model(pim::Defaults::standard());
     model.keepCopyOfUnreadableData();
+    // The consent dialog asks in Pim's current language.
+    pim::AutomationConsent::shared().setTexts(
+        [weak = QPointer<pim::PimModel>(&model)](const QString& key, const QStringList& arguments) {
+            return weak ? weak->text(key, arguments) : key;
+        });
     pim::PimController controller(model);
     controller.setWindowFactory(pim::dashboardWindowFactory());
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &controller,
