@@ -214,23 +214,21 @@ void PimController::requestBrowserPermission(const Browser& browser, PermissionC
         return std::any_of(instances.begin(), instances.end(),
                            [&](const RunningApplication& instance) { return browser.matches(instance); });
     };
-    services_.workspace->openApplication(browser.url, false,
-                                         [request, launchFailed, browser, running](bool launched) {
-                                             if (!launched) {
-                                                 launchFailed(std::nullopt, false);
-                                                 return;
-                                             }
-                                             whenBridgeConnects(
-                                                 browser.id, browser.url,
-                                                 [request, launchFailed, running] {
-                                                     if (running()) {
-                                                         request();
-                                                     } else {
-                                                         launchFailed(std::nullopt, true);
-                                                     }
-                                                 },
-                                                 kBridgeConnectWait, running);
-                                         });
+    auto cameUp = [request, launchFailed, running] {
+        if (running()) {
+            request();
+        } else {
+            launchFailed(std::nullopt, true);
+        }
+    };
+    services_.workspace->openApplication(
+        browser.url, false, [launchFailed, browser, running, cameUp](bool launched) {
+            if (launched) {
+                whenBridgeConnects(browser.id, browser.url, cameUp, kBridgeConnectWait, running);
+            } else {
+                launchFailed(std::nullopt, false);
+            }
+        });
 }
 
 }  // namespace pim
