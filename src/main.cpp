@@ -2,6 +2,7 @@
 #include "dashboard/DashboardFactory.h"
 #include "model/PimModel.h"
 #include "platform/Application.h"
+#include "platform/AutomationConsent.h"
 #include "platform/BridgeServer.h"
 #include "platform/BridgeSetup.h"
 #include "platform/Defaults.h"
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QPointer>
 #include <cstdio>
 #include <cstring>
 
@@ -93,6 +95,12 @@ int runApplication(int argc, char** argv) {
             pim::refreshBridge(browser.id, browser.url);
         }
     }
+
+    // The consent dialog asks in Pim's current language.
+    pim::AutomationConsent::shared().setTexts(
+        [weak = QPointer<pim::PimModel>(&model)](const QString& key, const QStringList& arguments) {
+            return weak ? weak->text(key, arguments) : key;
+        });
     pim::PimController controller(model);
     controller.setWindowFactory(pim::dashboardWindowFactory());
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &controller,

@@ -8,7 +8,7 @@ packages=(
   cmake make g++ pkg-config clang-format
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
   nlohmann-json3-dev libplist-dev libpugixml-dev libssl-dev
-  libcanberra-dev sound-theme-freedesktop libxcb1-dev libglib2.0-dev
+  libcanberra-dev libasound2-dev sound-theme-freedesktop libxcb1-dev libglib2.0-dev
   fonts-dejavu-core
 )
 

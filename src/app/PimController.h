@@ -144,8 +144,12 @@ class PimController : public QObject {
     void cancelPending(bool showNotice);
     // Browser activation and permissions.
     void activateBrowsers(std::vector<Browser> slice, bool all);
-    void requestBrowserPermission(const Browser& browser,
-                                  std::function<void(std::optional<BrowserPermission>)> completion);
+    // The completion gets the answer, or none when the browser could not be opened or,
+    // started for the question, did not come up (`didNotStart`).
+    void requestBrowserPermission(
+        const Browser& browser,
+        std::function<void(std::optional<BrowserPermission>, bool didNotStart)> completion);
+    void announceBrowsersActivated();
 
     // Stored state, in this order.
     PimModel& model_;

@@ -16,7 +16,10 @@ namespace pim {
 
 namespace {
 
-using PermissionCompletion = std::function<void(std::optional<BrowserPermission>)>;
+// How long a browser started for the question has to reach Pim before it is asked anyway.
+constexpr int kBridgeConnectWait = 15000;
+
+using PermissionCompletion = std::function<void(std::optional<BrowserPermission>, bool didNotStart)>;
 
 bool hasProtectionEntry(const Preferences& preferences, const Browser& browser) {
     return preferences.browserProtection && preferences.browserProtection->count(browser.id) > 0;
@@ -34,6 +37,7 @@ void PimController::updateBrowserPermissions() {
         // Every browser gets a fresh script on its next use.
         browserControls_.clear();
     }
+    bool activated = false;
     for (const Browser& browser : fresh) {
         if (!browser.automation) {
             continue;
@@ -41,9 +45,28 @@ void PimController::updateBrowserPermissions() {
         // A legacy grant without the user's choice is read too: it turns protection on.
         if (model_.isBrowserEnabled(browser) ||
             (browser.couldHaveLegacyPermission() && !hasProtectionEntry(model_.preferences(), browser))) {
-            model_.recordBrowserPermission(services_.permission(browser, false), browser);
+            const BrowserPermission permission = services_.permission(browser, false);
+            model_.recordBrowserPermission(permission, browser);
+            // The restart it waited for has happened: its bridge is there, and the user's
+            // choice of before stands.
+            const auto setup = model_.browserSetup().find(browser.id);
+            if (permission == BrowserPermission::granted && setup != model_.browserSetup().end() &&
+                setup->second == PimModel::BrowserSetup::awaitingRestart) {
+                model_.setBrowserSetup(browser.id, std::nullopt);
+                activated = true;
+            }
         }
     }
+    if (activated) {
+        announceBrowsersActivated();
+    }
+}
+
+void PimController::announceBrowsersActivated() {
+    const auto scriptable = std::count_if(model_.browsers().begin(), model_.browsers().end(),
+                                          [](const Browser& browser) { return browser.automation; });
+    model_.setBanner(Notice(QStringLiteral("notice-browsers-activated"),
+                            QString::number(model_.protectedBrowserCount()), QString::number(scriptable)));
 }
 
 void PimController::setBrowserEnabled(const Browser& browser, bool enabled) {
@@ -55,6 +78,7 @@ void PimController::setBrowserEnabled(const Browser& browser, bool enabled) {
         return;
     }
     model_.setBrowserEnabled(browser, false);
+    model_.setBrowserSetup(browser.id, std::nullopt);
     allowedTabs_.erase(browser.id);
     if (pendingTab_ && pendingTab_->browser.id == browser.id) {
         cancelPending(true);
@@ -87,11 +111,7 @@ void PimController::activateBrowsers(std::vector<Browser> slice, bool all) {
     if (slice.empty()) {
         model_.setBrowserRequestInFlight(std::nullopt);
         if (all) {
-            const auto scriptable = std::count_if(model_.browsers().begin(), model_.browsers().end(),
-                                                  [](const Browser& browser) { return browser.automation; });
-            model_.setBanner(Notice(QStringLiteral("notice-browsers-activated"),
-                                    QString::number(model_.protectedBrowserCount()),
-                                    QString::number(scriptable)));
+            announceBrowsersActivated();
         }
         return;
     }
@@ -99,6 +119,7 @@ void PimController::activateBrowsers(std::vector<Browser> slice, bool all) {
     const Browser browser = slice.front();
     std::vector<Browser> rest(slice.begin() + 1, slice.end());
     model_.setBrowserRequestInFlight(browser.id);
+    model_.setBrowserSetup(browser.id, std::nullopt);
     // Switching a bridge browser on sets the bridge up for it first; a browser that is
     // already running picks the new files up only after a restart.
     bool restartNeeded = false;
@@ -110,8 +131,8 @@ void PimController::activateBrowsers(std::vector<Browser> slice, bool all) {
                         [&](const RunningApplication& instance) { return browser.matches(instance); });
     }
     QPointer<PimController> weak(this);
-    requestBrowserPermission(browser, [weak, browser, rest = std::move(rest), all,
-                                       restartNeeded](std::optional<BrowserPermission> answer) mutable {
+    requestBrowserPermission(browser, [weak, browser, rest = std::move(rest), all, restartNeeded](
+                                          std::optional<BrowserPermission> answer, bool didNotStart) mutable {
         if (!weak || !weak->model_.preferences().welcomed) {
             return;
         }
@@ -121,8 +142,16 @@ void PimController::activateBrowsers(std::vector<Browser> slice, bool all) {
             return;
         }
         model.recordBrowserPermission(answer.value_or(BrowserPermission::unavailable), browser);
-        if (answer == BrowserPermission::granted) {
+        // Allowed, but out of reach until the restart: it stays switched on and becomes
+        // active by itself once its bridge connects.
+        const bool awaitingRestart = restartNeeded && answer == BrowserPermission::unavailable;
+        if (answer == BrowserPermission::granted || awaitingRestart) {
             model.setBrowserEnabled(browser, true);
+        }
+        if (awaitingRestart) {
+            model.setBrowserSetup(browser.id, PimModel::BrowserSetup::awaitingRestart);
+        } else if (didNotStart) {
+            model.setBrowserSetup(browser.id, PimModel::BrowserSetup::didNotStart);
         }
         if (!all) {
             QString key = QStringLiteral("notice-browser-open");
@@ -145,6 +174,9 @@ void PimController::activateBrowsers(std::vector<Browser> slice, bool all) {
                 answer != BrowserPermission::denied) {
                 key = QStringLiteral("notice-browser-restart");
             }
+            if (didNotStart) {
+                key = QStringLiteral("notice-browser-not-started");
+            }
             model.setBanner(Notice(key, browser.name));
         }
         weak->activateBrowsers(std::move(rest), all);
@@ -166,7 +198,7 @@ void PimController::requestBrowserPermission(const Browser& browser, PermissionC
         QThreadPool::globalInstance()->start([permission, browser, completion] {
             const BrowserPermission answer = permission(browser, true);
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [completion, answer] { completion(answer); },
+                QCoreApplication::instance(), [completion, answer] { completion(answer, false); },
                 Qt::QueuedConnection);
         });
     };
@@ -175,14 +207,28 @@ void PimController::requestBrowserPermission(const Browser& browser, PermissionC
         request();
         return;
     }
-    // Not running: start it in the background, then ask.
-    services_.workspace->openApplication(browser.url, false, [request, launchFailed, browser](bool launched) {
-        if (launched) {
-            whenBridgeConnects(browser.id, browser.url, request);
+    // Not running: start it in the background, then ask once it is up; a start that
+    // ends at once is told as such, with no question.
+    auto running = [workspace = services_.workspace, browser] {
+        const std::vector<RunningApplication> instances = workspace->runningApplications(browser.id);
+        return std::any_of(instances.begin(), instances.end(),
+                           [&](const RunningApplication& instance) { return browser.matches(instance); });
+    };
+    auto cameUp = [request, launchFailed, running] {
+        if (running()) {
+            request();
         } else {
-            launchFailed(std::nullopt);
+            launchFailed(std::nullopt, true);
         }
-    });
+    };
+    services_.workspace->openApplication(
+        browser.url, false, [launchFailed, browser, running, cameUp](bool launched) {
+            if (launched) {
+                whenBridgeConnects(browser.id, browser.url, cameUp, kBridgeConnectWait, running);
+            } else {
+                launchFailed(std::nullopt, false);
+            }
+        });
 }
 
 }  // namespace pim

@@ -36,11 +36,14 @@ std::pair<std::unique_ptr<QTextLayout>, double> laidOut(const QString& text, con
     return {std::move(layout), y};
 }
 
+// Measured by the same layout that breaks the lines: the font's plain advance can come
+// out a little short of it, and a text given that width would wrap its last word.
 double naturalWidth(const QString& text, const QFont& font) {
-    const QFontMetricsF metrics(font);
+    const auto [layout, height] = laidOut(text, font, 1e6);
+    (void)height;
     double widest = 0;
-    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
-        widest = std::max(widest, metrics.horizontalAdvance(paragraph));
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        widest = std::max(widest, layout->lineAt(i).naturalTextWidth());
     }
     return widest;
 }

@@ -46,6 +46,14 @@ std::optional<QString> rowCaptionKey(const PimModel& model, const Browser& brows
         return QStringLiteral("browser-not-answering");
     }
     const bool enabled = model.isBrowserEnabled(browser);
+    if (const auto setup = model.browserSetup().find(browser.id); setup != model.browserSetup().end()) {
+        if (setup->second == PimModel::BrowserSetup::didNotStart) {
+            return QStringLiteral("browser-not-started");
+        }
+        if (enabled) {
+            return QStringLiteral("browser-awaiting-restart");
+        }
+    }
     const auto recorded = model.browserPermissions().find(browser.id);
     if (recorded != model.browserPermissions().end()) {
         const BrowserPermission permission = recorded->second;
@@ -258,6 +266,11 @@ QWidget* Dashboard::browserRow(const Browser& browser) {
 
     QLabel* caption = Styles::label(QString(), Styles::font(TextStyle::caption), Palette::muted(), true);
     caption->setObjectName(QStringLiteral("browserCaption"));
+    // A switchable row keeps its caption line even when it has nothing to say, so that
+    // the waiting caption of a request never moves the page.
+    if (browser.automation) {
+        caption->setMinimumHeight(caption->fontMetrics().height());
+    }
     linesLayout->addWidget(caption);
 
     auto* retry = new LinkButton(QString());
@@ -286,11 +299,13 @@ QWidget* Dashboard::browserRow(const Browser& browser) {
             PageText::setText(name, current->name);
         }
         const std::optional<QString> key = SettingsPage::rowCaptionKey(model(), *current);
-        caption->setVisible(key.has_value());
-        if (key) {
-            PageText::setText(caption, text(*key));
-        }
-        retry->setVisible(current->automation && enabled && model().browserNeedsActivation(*current));
+        caption->setVisible(key.has_value() || current->automation);
+        PageText::setText(caption, key ? text(*key) : QString());
+        // Asking again does not help a browser that waits for its restart.
+        const bool awaitingRestart = model().browserSetup().count(id) > 0 &&
+                                     model().browserSetup().at(id) == PimModel::BrowserSetup::awaitingRestart;
+        retry->setVisible(current->automation && enabled && model().browserNeedsActivation(*current) &&
+                          !awaitingRestart);
         retry->setEnabled(!inFlight);
         retry->setText(text("retry-browser-permission"));
     });

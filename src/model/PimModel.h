@@ -89,6 +89,15 @@ class PimModel : public QObject {
     const std::optional<QString>& browserRequestInFlight() const { return browserRequestInFlight_; }
     void setBrowserRequestInFlight(const std::optional<QString>& identifier);
 
+    // Where a browser's set-up stands beyond its permission, by browser identifier; kept
+    // in memory only, like the permissions.
+    enum class BrowserSetup {
+        awaitingRestart,  // switched on and allowed; its bridge connects after a restart
+        didNotStart,      // Pim started it for the question and it did not come up
+    };
+    const std::map<QString, BrowserSetup>& browserSetup() const { return browserSetup_; }
+    void setBrowserSetup(const QString& identifier, std::optional<BrowserSetup> setup);
+
     bool demoActive() const { return demoActive_; }
     void setDemoActive(bool active);
 
@@ -154,6 +163,7 @@ class PimModel : public QObject {
     std::vector<Browser> browsers_;
     std::map<QString, BrowserPermission> browserPermissions_;
     std::optional<QString> browserRequestInFlight_;
+    std::map<QString, BrowserSetup> browserSetup_;
     bool demoActive_ = false;
     bool demoClosed_ = false;
     bool manuallySleeping_ = false;

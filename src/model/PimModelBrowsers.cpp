@@ -42,6 +42,19 @@ void PimModel::recordBrowserPermission(BrowserPermission permission, const Brows
     }
 }
 
+void PimModel::setBrowserSetup(const QString& identifier, std::optional<BrowserSetup> setup) {
+    const auto it = browserSetup_.find(identifier);
+    if (setup ? it != browserSetup_.end() && it->second == *setup : it == browserSetup_.end()) {
+        return;
+    }
+    if (setup) {
+        browserSetup_[identifier] = *setup;
+    } else {
+        browserSetup_.erase(it);
+    }
+    emit changed();
+}
+
 bool PimModel::browserNeedsActivation(const Browser& browser) const {
     if (!browser.automation) {
         return false;

@@ -3,6 +3,8 @@
 #include <signal.h>
 
 #include <QApplication>
+#include <QIcon>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -12,6 +14,9 @@
 #include <cerrno>
 
 #include "osa/ScriptableApplication.h"
+#include "platform/MainBundle.h"
+#include "platform/StringTable.h"
+#include "platform/TextFormat.h"
 
 namespace pim {
 
@@ -63,6 +68,11 @@ void AutomationConsent::setReachability(Reachability reachability) {
 void AutomationConsent::setAsker(Asker asker) {
     std::lock_guard lock(mutex_);
     asker_ = std::move(asker);
+}
+
+void AutomationConsent::setTexts(Texts texts) {
+    std::lock_guard lock(mutex_);
+    texts_ = std::move(texts);
 }
 
 AutomationConsent::Decision AutomationConsent::decision(const QString& bundleIdentifier) const {
@@ -157,18 +167,34 @@ int AutomationConsent::askAndRemember(const RunningApplication& target) {
 }
 
 bool AutomationConsent::ask(const RunningApplication& target) {
-    const QString self = QGuiApplication::applicationDisplayName();
+    Texts texts;
+    {
+        std::lock_guard lock(mutex_);
+        texts = texts_;
+    }
+    if (!texts) {
+        const std::optional<QString> english =
+            MainBundle::pathForResource(QStringLiteral("en"), QStringLiteral("lproj"));
+        const StringTable table =
+            english ? StringTable::openFolder(*english).value_or(StringTable()) : StringTable();
+        texts = [table](const QString& key, const QStringList& arguments) {
+            return formatText(table.lookup(key), arguments, QLocale(QLocale::English));
+        };
+    }
     const QString other = target.localizedName.isEmpty() ? *target.bundleIdentifier : target.localizedName;
+    // Pim asks, in its own words and language, with its own face.
     QMessageBox box;
-    box.setIcon(QMessageBox::Question);
-    box.setWindowTitle(self);
-    box.setText(QStringLiteral("“%1” wants to control “%2”.").arg(self, other));
-    box.setInformativeText(
-        QStringLiteral("Allowing control lets “%1” read the address of the front tab of “%2” "
-                       "and close tabs there.")
-            .arg(self, other));
-    QPushButton* refuse = box.addButton(QStringLiteral("Don’t Allow"), QMessageBox::RejectRole);
-    QPushButton* allow = box.addButton(QStringLiteral("Allow"), QMessageBox::AcceptRole);
+    const QIcon icon = QGuiApplication::windowIcon();
+    if (icon.isNull()) {
+        box.setIcon(QMessageBox::Question);
+    } else {
+        box.setIconPixmap(icon.pixmap(64, 64));
+    }
+    box.setWindowTitle(QGuiApplication::applicationDisplayName());
+    box.setText(texts(QStringLiteral("consent-question"), {other}));
+    box.setInformativeText(texts(QStringLiteral("consent-detail"), {other}));
+    QPushButton* refuse = box.addButton(texts(QStringLiteral("consent-refuse"), {}), QMessageBox::RejectRole);
+    QPushButton* allow = box.addButton(texts(QStringLiteral("consent-allow"), {}), QMessageBox::AcceptRole);
     box.setDefaultButton(refuse);
     box.setEscapeButton(refuse);
     box.exec();

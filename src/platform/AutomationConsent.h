@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -28,6 +29,10 @@ class AutomationConsent {
     using Asker = std::function<bool(const RunningApplication& target)>;
     // Whether events can reach the application now; may be called from any thread.
     using Reachability = std::function<bool(const RunningApplication& target)>;
+    // The dialog's texts by key, in the application's current language: "consent-question"
+    // and "consent-detail" (both given the other application's name), "consent-allow",
+    // "consent-refuse". Called on the main thread.
+    using Texts = std::function<QString(const QString& key, const QStringList& arguments)>;
 
     explicit AutomationConsent(QString settingsPath = defaultSettingsPath());
 
@@ -38,6 +43,8 @@ class AutomationConsent {
 
     // Replaces the dialog that asks the user (tests answer with it); none restores the dialog.
     void setAsker(Asker asker);
+    // None (the default) words the dialog from the English table of the main bundle.
+    void setTexts(Texts texts);
     // None (the default) counts every running application as reachable. The shared
     // consent counts those that scripts can talk to (a connected tab bridge).
     void setReachability(Reachability reachability);
@@ -65,6 +72,7 @@ class AutomationConsent {
     mutable std::mutex mutex_;
     Asker asker_;
     Reachability reachability_;
+    Texts texts_;
 };
 
 }  // namespace pim

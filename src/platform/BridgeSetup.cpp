@@ -86,26 +86,31 @@ std::optional<QString> bridgeSetupProblem(const QString& bundleIdentifier) {
 }
 
 void whenBridgeConnects(const QString& bundleIdentifier, const QUrl& desktopFile, std::function<void()> then,
-                        int milliseconds) {
+                        int milliseconds, std::function<bool()> running) {
     BridgeServer* server = BridgeServer::active();
     if (!server || server->isConnected(bundleIdentifier) || !bridgeBrowser(bundleIdentifier, desktopFile)) {
         then();
         return;
     }
     // A browser just started needs a moment before its extension reaches Pim.
+    constexpr int kTick = 200;
+    // A launcher script hands over to the browser's binary: gone for a moment is not gone yet.
+    constexpr int kGoneTicks = 1000 / kTick;
     auto* timer = new QTimer(server);
     const QDeadlineTimer deadline(milliseconds);
     QObject::connect(
         timer, &QTimer::timeout,
-        [timer, deadline, bundleIdentifier, then = std::move(then), weak = QPointer<BridgeServer>(server)] {
-            if (weak && !weak->isConnected(bundleIdentifier) && !deadline.hasExpired()) {
+        [timer, deadline, bundleIdentifier, then = std::move(then), running = std::move(running), gone = 0,
+         weak = QPointer<BridgeServer>(server)]() mutable {
+            gone = running && !running() ? gone + 1 : 0;
+            if (weak && !weak->isConnected(bundleIdentifier) && !deadline.hasExpired() && gone < kGoneTicks) {
                 return;
             }
             timer->stop();
             timer->deleteLater();
             then();
         });
-    timer->start(200);
+    timer->start(kTick);
 }
 
 }  // namespace pim

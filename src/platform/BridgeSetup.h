@@ -31,7 +31,8 @@ std::optional<QString> bridgeSetupProblem(const QString& bundleIdentifier);
 
 // Runs `then` on the main thread once a just-started bridge browser has connected (or
 // after `milliseconds` without it); at once for other applications or without a bridge.
+// With `running`, a program that it says is gone for a second ends the wait early.
 void whenBridgeConnects(const QString& bundleIdentifier, const QUrl& desktopFile, std::function<void()> then,
-                        int milliseconds = 15000);
+                        int milliseconds = 15000, std::function<bool()> running = {});
 
 }  // namespace pim

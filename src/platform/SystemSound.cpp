@@ -1,8 +1,10 @@
 #include "platform/SystemSound.h"
 
+#include <alsa/asoundlib.h>
 #include <canberra.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -11,6 +13,10 @@
 namespace pim::SystemSound {
 
 namespace {
+
+// ALSA writes several lines of its own for every sound it cannot play (eight for a
+// machine without a sound card); Pim says it once, below.
+void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
 // One background thread owns the sound context: opening it may wait for a
 // sound server (or fail slowly without one), which the main thread must never do.
@@ -33,7 +39,9 @@ class Player {
 
   private:
     void run() {
+        snd_lib_error_set_handler(&quietAlsa);
         ca_context* context = nullptr;
+        bool told = false;
         for (;;) {
             std::string event;
             {
@@ -56,7 +64,13 @@ class Player {
                     continue;
                 }
             }
-            ca_context_play(context, 0, CA_PROP_EVENT_ID, event.c_str(), nullptr);
+            const int played = ca_context_play(context, 0, CA_PROP_EVENT_ID, event.c_str(), nullptr);
+            if (played != CA_SUCCESS && !told) {
+                told = true;
+                std::fprintf(stderr,
+                             "Pim: a sound could not be played (%s); later sound errors are not shown.\n",
+                             ca_strerror(played));
+            }
         }
     }
 

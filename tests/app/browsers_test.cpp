@@ -1,10 +1,18 @@
 // Browser activation and permissions: the catalogue refresh, switching a
 // browser on (through the consent layer's prompt) or off, and asking one
 // browser after another.
+#include <sys/stat.h>
+
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include "app/guard_fixture.h"
+#include "platform/BridgeInstaller.h"
+#include "platform/BridgeServer.h"
+#include "platform/BridgeSetup.h"
+#include "support/BridgeTestPeer.h"
 
 namespace pim::guardtest {
 namespace {
@@ -229,12 +237,23 @@ TEST_F(BrowserRequestTest, ALaunchThatFailsEndsWithoutAnAnswer) {
     EXPECT_EQ(bannerArguments(), QStringList{QStringLiteral("Safari Test")});
 }
 
-TEST_F(BrowserRequestTest, AStillClosedBrowserAfterItsLaunchIsReportedMissing) {
+TEST_F(BrowserRequestTest, ABrowserThatDoesNotComeUpAfterItsLaunchIsToldSoWithoutAQuestion) {
     std::erase(workspace.running, safari->running());  // the launch starts nothing
     controller->setBrowserEnabled(safari->browser, true);
     ASSERT_TRUE(answered());
-    EXPECT_EQ(model->browserPermissions().at(safari->browser.id), BrowserPermission::closed);
-    EXPECT_EQ(bannerKey(), QStringLiteral("notice-browser-missing"));
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(model->browserPermissions().at(safari->browser.id), BrowserPermission::unavailable);
+    EXPECT_EQ(model->browserSetup().at(safari->browser.id), PimModel::BrowserSetup::didNotStart);
+    EXPECT_FALSE(model->isBrowserEnabled(safari->browser));
+    EXPECT_EQ(bannerKey(), QStringLiteral("notice-browser-not-started"));
+    EXPECT_EQ(bannerArguments(), QStringList{QStringLiteral("Safari Test")});
+
+    // The next try starts afresh.
+    workspace.launchable = {safari->running()};
+    controller->setBrowserEnabled(safari->browser, true);
+    ASSERT_TRUE(answered());
+    EXPECT_TRUE(model->browserSetup().empty());
+    EXPECT_EQ(bannerKey(), QStringLiteral("notice-browser-connected"));
 }
 
 TEST_F(BrowserRequestTest, ActivatingAllAsksOneBrowserAfterAnotherThenSumsUp) {
@@ -302,6 +321,122 @@ TEST_F(BrowserRequestTest, AnAnswerForAControllerThatIsGoneDoesNothing) {
     EXPECT_TRUE(model->browserPermissions().empty());
     EXPECT_FALSE(model->isBrowserEnabled(safari->browser));
     EXPECT_FALSE(model->banner());
+}
+
+// A bridge browser ("chromium", by its desktop entry) on a real bridge socket, its
+// extension played by a test peer; the consent layer reaches what the bridge registered,
+// and every change of the connected browsers refreshes the controller, as in the
+// application.
+class BridgeRequestTest : public BrowserRequestTest {
+  protected:
+    BridgeRequestTest() {
+        const QString entry = dir.filePath("chromium.desktop");
+        QFile file(entry);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Desktop Entry]\nType=Application\nName=Chromium\nExec=chromium %U\n");
+        file.close();
+        bridged = Browser{"chromium", "Chromium", QUrl::fromLocalFile(entry), Browser::Automation::chromium};
+        running = RunningApplication{getpid(), bridged.id, bridged.url, bridged.name};
+        catalogue.push_back(bridged);
+        controller->updateBrowserPermissions();
+        // Nothing of the bridge is set up yet.
+        for (const QString& path : BridgeInstaller::files(target)) {
+            QFile::remove(path);
+        }
+        store.setReachability([](const RunningApplication& app) {
+            return app.bundleIdentifier && osa::ApplicationRegistry::shared().find(*app.bundleIdentifier);
+        });
+        EXPECT_EQ(::mkdir(QFile::encodeName(dir.filePath("run")).constData(), 0700), 0);
+        socketPath = dir.filePath("run/pim/bridge.sock");
+        server.setResolver([this](pid_t) { return running; });
+        EXPECT_TRUE(server.listen(socketPath));
+        QObject::connect(&server, &BridgeServer::browsersChanged, controller.get(),
+                         [this] { controller->updateBrowserPermissions(); });
+    }
+    ~BridgeRequestTest() override {
+        peer.reset();
+        server.close();
+        for (const QString& path : BridgeInstaller::files(target)) {
+            QFile::remove(path);
+        }
+    }
+
+    bool connectBridge() {
+        peer = std::make_unique<BridgeTestPeer>(socketPath.toStdString());
+        peer->windows = {BridgeTestPeer::Window{.id = 3, .tabs = {{4, "https://news.example/", "News"}}}};
+        return peer->connect() && QTest::qWaitFor([&] { return server.isConnected(bridged.id); }, 5000);
+    }
+
+    const BridgeInstaller::Target target{BridgeInstaller::Family::chromium, QStringLiteral("chromium")};
+    Browser bridged;
+    RunningApplication running;
+    QString socketPath;
+    BridgeServer server;
+    std::unique_ptr<BridgeTestPeer> peer;
+};
+
+TEST_F(BridgeRequestTest, ABrowserAllowedBeforeItsRestartBecomesActiveWhenItsBridgeConnects) {
+    if (BridgeInstaller::hostExecutable().isEmpty()) {
+        GTEST_SKIP() << "the bridge host is not built";
+    }
+    workspace.running.push_back(running);
+    controller->setBrowserEnabled(bridged, true);
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(asked, std::vector<QString>{bridged.id});
+    EXPECT_EQ(bannerKey(), QStringLiteral("notice-browser-restart"));
+    // Switched on and allowed, waiting for the restart.
+    EXPECT_TRUE(model->isBrowserEnabled(bridged));
+    EXPECT_EQ(model->browserSetup().at(bridged.id), PimModel::BrowserSetup::awaitingRestart);
+    EXPECT_EQ(model->protectedBrowserCount(), 0);
+
+    // The restarted browser's bridge connects; nothing else is done.
+    ASSERT_TRUE(connectBridge());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bannerKey() == "notice-browsers-activated"; }, 5000));
+    EXPECT_EQ(bannerArguments(), (QStringList{"1", "3"}));
+    EXPECT_EQ(model->browserPermissions().at(bridged.id), BrowserPermission::granted);
+    EXPECT_EQ(model->protectedBrowserCount(), 1);
+    EXPECT_TRUE(model->browserSetup().empty());
+    EXPECT_EQ(asked.size(), 1u) << "no second question";
+
+    // Only the first connection after the restart is announced.
+    banners.clear();
+    peer->quit();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.isConnected(bridged.id); }, 5000));
+    ASSERT_TRUE(connectBridge());
+    QTest::qWait(300);
+    EXPECT_TRUE(banners.empty());
+}
+
+TEST_F(BridgeRequestTest, ABrowserSwitchedOffBeforeItsRestartIsLeftAlone) {
+    if (BridgeInstaller::hostExecutable().isEmpty()) {
+        GTEST_SKIP() << "the bridge host is not built";
+    }
+    workspace.running.push_back(running);
+    controller->setBrowserEnabled(bridged, true);
+    ASSERT_TRUE(answered());
+    ASSERT_EQ(model->browserSetup().count(bridged.id), 1u);
+    controller->setBrowserEnabled(bridged, false);
+    EXPECT_TRUE(model->browserSetup().empty());
+
+    ASSERT_TRUE(connectBridge());
+    QTest::qWait(300);
+    EXPECT_FALSE(model->isBrowserEnabled(bridged));
+    EXPECT_EQ(bannerKey(), QStringLiteral("notice-browser-disabled"));
+    EXPECT_EQ(model->protectedBrowserCount(), 0);
+}
+
+TEST_F(BridgeRequestTest, ABrowserThatExitsRightAfterItsStartIsToldAtOnce) {
+    // The launch succeeds, but the program is gone before its bridge could connect.
+    QElapsedTimer clock;
+    clock.start();
+    controller->setBrowserEnabled(bridged, true);
+    ASSERT_EQ(workspace.openRequests.size(), 1u);
+    ASSERT_TRUE(answered());
+    EXPECT_LT(clock.elapsed(), 5000) << "no waiting for a browser that is gone";
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(model->browserSetup().at(bridged.id), PimModel::BrowserSetup::didNotStart);
+    EXPECT_EQ(bannerKey(), QStringLiteral("notice-browser-not-started"));
+    EXPECT_EQ(bannerArguments(), QStringList{"Chromium"});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "dashboard/ActivityPage.h"
+#include "dashboard/FittingLabel.h"
 #include "dashboard/Palette.h"
 #include "focus_fixture.h"
 
@@ -190,6 +191,31 @@ TEST_F(ActivityPageTest, ListsShowTheNewestFourteenRows) {
     EXPECT_EQ(rows("completedFocusBlocks").size(), 2);
     EXPECT_TRUE(rows("closedTabs").isEmpty());
     EXPECT_TRUE(emptyNoteShown("closedTabs"));
+}
+
+// A browser name of a few words stays on its one line beside the domain, in both window
+// sizes.
+TEST_F(ActivityPageTest, ABrowserNameOfSeveralWordsStaysOnOneLine) {
+    const Instant newest = onDay(0, 12);
+    model().setGuardHistory(
+        {GuardRecord{QUuid::createUuid(), newest, "video.example", "Chromium Web Browser"},
+         GuardRecord{QUuid::createUuid(), newest, "a-rather-long-domain-name.social.example",
+                     "Firefox ESR Web Browser"}});
+    open(Page::activity);
+    for (const QSize size : {QSize(680, 530), QSize(880, 669)}) {
+        dashboard().resize(size);
+        settle();
+        QCoreApplication::processEvents();
+        const QList<QLabel*> names = find("closedTabs")->findChildren<QLabel*>("rowUpper");
+        ASSERT_EQ(names.size(), 2);
+        for (QLabel* label : names) {
+            auto* name = qobject_cast<FittingLabel*>(label);
+            ASSERT_NE(name, nullptr);
+            ASSERT_TRUE(shown(name));
+            EXPECT_EQ(name->lines(name->contentsRect().width()), QStringList{name->text()})
+                << qPrintable(name->text()) << " at " << size.width();
+        }
+    }
 }
 
 TEST_F(ActivityPageTest, SwitchingLanguageReformatsTextsAndDates) {

@@ -196,6 +196,65 @@ TEST_F(SettingsPageTest, ABrowserThatStoppedAnsweringSaysSo) {
     EXPECT_NE(row(chromium.id).caption, Language(Language::english).text("browser-not-answering"));
 }
 
+// How a browser's set-up stands beyond its permission: the restart it waits for (no
+// retry then: asking again does not help), or a start that failed.
+TEST_F(SettingsPageTest, RowCaptionsTellTheSetUp) {
+    const Browser restarting = chromiumBrowser("org.example.restarting", "Restarting");
+    const Browser failed = chromiumBrowser("org.example.failed", "Failed");
+    const Browser off = chromiumBrowser("org.example.off", "Off");
+    open(Page::settings);
+    install({restarting, failed, off});
+    model().setBrowserEnabled(restarting, true);
+    model().setBrowserPermissions({{restarting.id, BrowserPermission::unavailable},
+                                   {failed.id, BrowserPermission::unavailable},
+                                   {off.id, BrowserPermission::unavailable}});
+    model().setBrowserSetup(restarting.id, PimModel::BrowserSetup::awaitingRestart);
+    model().setBrowserSetup(failed.id, PimModel::BrowserSetup::didNotStart);
+    model().setBrowserSetup(off.id, PimModel::BrowserSetup::awaitingRestart);
+    settle();
+
+    EXPECT_EQ(row(restarting.id).caption, text("browser-awaiting-restart"));
+    EXPECT_TRUE(row(restarting.id).switchOn);
+    EXPECT_FALSE(row(restarting.id).retry);
+    EXPECT_EQ(row(failed.id).caption, text("browser-not-started"));
+    EXPECT_FALSE(row(failed.id).retry);
+    // Switched off, it waits for nothing.
+    EXPECT_EQ(row(off.id).caption, text("browser-unavailable"));
+
+    model().setBrowserRequestInFlight(restarting.id);
+    settle();
+    EXPECT_EQ(row(restarting.id).caption, text("waiting-macos"));
+
+    model().setBrowserRequestInFlight(std::nullopt);
+    model().setBrowserSetup(restarting.id, std::nullopt);
+    settle();
+    EXPECT_EQ(row(restarting.id).caption, text("browser-unavailable"));
+    EXPECT_TRUE(row(restarting.id).retry);
+}
+
+// The waiting caption of a request takes a line the row already had: nothing moves,
+// and the page grows no scroll bar.
+TEST_F(SettingsPageTest, ARequestInFlightKeepsThePageHeight) {
+    const Browser chromium = chromiumBrowser("org.example.chromium", "Chromium");
+    const Browser other = chromiumBrowser("org.example.other", "Other");
+    open(Page::settings);
+    install({chromium, other});
+    model().setBrowserEnabled(chromium, true);
+    model().setBrowserPermissions({{chromium.id, BrowserPermission::granted}});
+    settle();
+    QWidget* page = dashboard().currentPage();
+    ASSERT_NE(page, nullptr);
+    const int before = page->sizeHint().height();
+    ASSERT_EQ(row(chromium.id).caption, "");
+
+    for (const Browser& asked : {chromium, other}) {
+        model().setBrowserRequestInFlight(asked.id);
+        settle();
+        EXPECT_EQ(row(asked.id).caption, text("waiting-macos"));
+        EXPECT_EQ(page->sizeHint().height(), before) << qPrintable(asked.id);
+    }
+}
+
 TEST_F(SettingsPageTest, ActivateAllNeedsTwoScriptableBrowsersAndSomethingToDo) {
     const Browser a = chromiumBrowser("org.example.a", "A");
     const Browser b = safariBrowser("org.example.b", "B");

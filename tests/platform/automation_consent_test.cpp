@@ -114,13 +114,14 @@ TEST_F(AutomationConsentTest, AQuestionFromThePoolIsAskedOnTheMainThread) {
 }
 
 // The real dialog, answered by pressing one of its buttons (or Escape) as soon as it shows.
+// Without texts of its own it speaks Pim's English.
 TEST_F(AutomationConsentTest, TheDialogAllowsOnlyThroughItsAllowButton) {
     consent.setAsker({});
     auto answerWith = [](const QString& button) {
         QTimer::singleShot(0, [button] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             ASSERT_NE(box, nullptr);
-            EXPECT_TRUE(box->text().contains("Example"));
+            EXPECT_EQ(box->text(), "Let Pim watch the tabs of Example?");
             if (button.isEmpty()) {
                 QTest::keyClick(box, Qt::Key_Escape);
                 return;
@@ -136,9 +137,43 @@ TEST_F(AutomationConsentTest, TheDialogAllowsOnlyThroughItsAllowButton) {
     EXPECT_EQ(consent.determinePermission(application("com.example.allowed"), true), 0);
     answerWith(QString());
     EXPECT_EQ(consent.determinePermission(application("com.example.escaped"), true), -1743);
-    answerWith("Don’t Allow");
+    answerWith("Don't Allow");
     EXPECT_EQ(consent.determinePermission(application("com.example.refused"), true), -1743);
     EXPECT_EQ(consent.determinePermission(application("com.example.allowed"), false), 0);
+}
+
+// Pim asks in its own words and in the language it is set to, not as the system would.
+TEST_F(AutomationConsentTest, TheDialogIsPimAskingInItsLanguage) {
+    consent.setAsker({});
+    std::vector<QString> keys;
+    consent.setTexts([&](const QString& key, const QStringList& arguments) {
+        keys.push_back(key);
+        return QStringLiteral("es:%1(%2)").arg(key, arguments.join(','));
+    });
+    QString title, question, detail;
+    QStringList buttons;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        question = box->text();
+        detail = box->informativeText();
+        for (QAbstractButton* button : box->buttons()) {
+            buttons << button->text();
+        }
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == "es:consent-allow()") {
+                button->click();
+            }
+        }
+    });
+    EXPECT_EQ(consent.determinePermission(application("com.example.spanish"), true), 0);
+    EXPECT_EQ(title, QGuiApplication::applicationDisplayName());
+    EXPECT_EQ(question, "es:consent-question(Example)");
+    EXPECT_EQ(detail, "es:consent-detail(Example)");
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{"es:consent-allow()", "es:consent-refuse()"}));
+    EXPECT_FALSE(question.contains(QStringLiteral("“"))) << "no system-style quoting";
 }
 
 }  // namespace

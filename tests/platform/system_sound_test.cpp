@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -57,6 +59,43 @@ TEST(SystemSound, NamedSoundsReachTheSoundOutput) {
     }
     EXPECT_TRUE(QTest::qWaitFor([] { return QFileInfo(playedFile()).size() > 0; }, 20000))
         << "nothing was played to " << playedFile().toStdString();
+}
+
+// Without a sound card ALSA would write several lines per sound; Pim says it once.
+// Runs in a process of its own, so that its sound output is the failing one from the start.
+TEST(SystemSound, WithoutASoundCardPimSaysSoOnceAndALSANothing) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const QDir home(qEnvironmentVariable("HOME"));
+            QFile config(home.filePath(".asoundrc"));
+            if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+                config.write("pcm.!default {\n  type hw\n  card \"nosuchcard\"\n}\n") <= 0) {
+                std::_Exit(3);
+            }
+            config.close();
+            // Standard error into a file, for the count.
+            const int saved = ::dup(2);
+            const QString errors = home.filePath("stderr.txt");
+            QFile capture(errors);
+            if (!capture.open(QIODevice::WriteOnly) || ::dup2(capture.handle(), 2) < 0) {
+                std::_Exit(4);
+            }
+            for (const QString name : {"Glass", "Tink", "Pop", "Purr"}) {
+                SystemSound::play(name);
+            }
+            auto said = [&] {
+                QFile file(errors);
+                return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+            };
+            (void)QTest::qWaitFor([&] { return said().contains("Pim:"); }, 10000);
+            QTest::qWait(500);  // room for the other sounds to fail too
+            const QString text = said();
+            ::dup2(saved, 2);
+            std::fputs(qPrintable(text), stderr);
+            std::_Exit(text.count("Pim:") == 1 && !text.contains("ALSA") && text.count('\n') == 1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
