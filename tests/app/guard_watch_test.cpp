@@ -420,6 +420,61 @@ TEST_F(GuardTest, LeavingATabOpenReadsItAsItIsAtThatMoment) {
     EXPECT_FALSE(pending()) << "back on the tab left open, at the same page";
 }
 
+// Switched off elsewhere (the settings page) and back on from the menu before
+// the next tick, the guard still forgets the tab it saw last: a tab the changed
+// blocked list now covers is judged at once.
+TEST_F(GuardTest, SwitchingTheGuardOnForgetsTheLastTab) {
+    startFocus();
+    front(chromium);
+    chromium->fake->windows.front().active = 1;  // news
+    poll();
+    ASSERT_TRUE(GuardProbe::lastTab(*controller));
+    model->updatePreferences([](Preferences& p) {
+        p.domains.append(QStringLiteral("news.example"));
+        p.guardEnabled = false;
+    });
+
+    controller->toggleGuard();
+    ASSERT_TRUE(model->preferences().guardEnabled);
+    EXPECT_FALSE(GuardProbe::lastTab(*controller));
+    poll();
+    ASSERT_TRUE(pending());
+    EXPECT_EQ(model->pendingDomain(), QStringLiteral("news.example"));
+}
+
+// One control per browser, made on first use: every poll, the close and its
+// check go through it.
+TEST_F(GuardTest, EachBrowsersControlIsReusedAcrossPolls) {
+    std::map<QString, int> made;
+    makeControl = [this, &made](const Browser& browser) {
+        ++made[browser.id];
+        return std::make_unique<BrowserControl>(
+            browser, workspace, [this](const Browser& b, bool prompt) { return answer(b, prompt); });
+    };
+    startFocus();
+    front(chromium);
+    chromium->fake->windows.front().active = 1;  // news
+    poll();
+    const BrowserControl* first = GuardProbe::cachedControl(*controller, chromium->browser.id);
+    ASSERT_NE(first, nullptr);
+    for (int page = 0; page < 3; ++page) {
+        navigate(chromium, QStringLiteral("https://news.example/%1").arg(page));
+        poll();
+    }
+    front(safari);
+    poll();
+    front(chromium);
+    chromium->fake->windows.front().active = 2;  // blocked
+    poll();
+    ASSERT_TRUE(pending());
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(bannerKey(), QStringLiteral("notice-closed"));
+
+    EXPECT_EQ(made, (std::map<QString, int>{{chromium->browser.id, 1}, {safari->browser.id, 1}}));
+    EXPECT_EQ(GuardProbe::controlCount(*controller), 2u);
+    EXPECT_EQ(GuardProbe::cachedControl(*controller, chromium->browser.id), first);
+}
+
 TEST_F(GuardTest, ARescueDuringAnApproachLetsTheNextPollSendTheCompanionAgain) {
     startFocus();
     front(chromium);
