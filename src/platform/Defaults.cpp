@@ -46,8 +46,8 @@ void removeLeftoverTemporaries(const QString& path) {
     const QFileInfo info(path);
     const QDir dir = info.dir();
     const QString file = info.fileName();
-    for (const QFileInfo& entry :
-         dir.entryInfoList({file + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+    // No name filter: a suite's name may hold characters that filters read as patterns.
+    for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
         if (entry.isFile() && !entry.isSymLink() && isOwnTemporary(entry.fileName(), file)) {
             QFile::remove(entry.filePath());
         }

@@ -167,7 +167,8 @@ namespace {
 // leaves "<file>." and six random letters beside the file. Opening the file
 // again clears exactly those, and nothing else that happens to sit there.
 TEST(Defaults, OpeningClearsTheTemporaryFilesOfASaveCutShort) {
-    const QString suite = freshSuiteName();
+    // A name that file-name patterns would read as a pattern of their own.
+    const QString suite = freshSuiteName() + "[*]?";
     const QString path = *Defaults::suiteFilePath(suite);
     Defaults::suite(suite)->setData("kept", "clock");
     const QFileInfo info(path);
@@ -220,11 +221,12 @@ TEST(Defaults, OpeningClearsTheTemporaryFilesOfASaveCutShort) {
     // Later saves still go through their own temporary file and leave none.
     reopened->setData("again", "clock");
     EXPECT_EQ(Defaults::suite(suite)->data("clock"), QByteArray("again"));
-    QStringList expected = others.filter(QRegularExpression("^" + QRegularExpression::escape(file + ".")));
+    const QRegularExpression ofTheFile("^" + QRegularExpression::escape(file + "."));
+    QStringList expected = others.filter(ofTheFile);
     expected << file + ".Linked";
     expected.sort();
-    EXPECT_EQ(dir.entryList({file + ".*"}, QDir::Files | QDir::Hidden, QDir::Name).join(' ').toStdString(),
-              expected.join(' ').toStdString());
+    const QStringList beside = dir.entryList(QDir::Files | QDir::Hidden, QDir::Name).filter(ofTheFile);
+    EXPECT_EQ(beside.join(' ').toStdString(), expected.join(' ').toStdString());
 
     for (const QString& name : others) {
         QFile::remove(dir.filePath(name));
