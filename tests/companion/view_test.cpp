@@ -581,9 +581,9 @@ TEST_F(ViewTest, KeptNapFramesAreDrawnAnewAfterAChangeOfLookOrSize) {
     const double at = *view->sleepAnimationStart() + 5 * (3.4 / 5 / CompanionView::kSleepFramesPerRepeat);
     pim::MediaClock::setNowOverride(at);
     const auto expectCopiedAsDrawnAfresh = [&](const char* label) {
-        QTest::qWait(60);  // a tick of the animation asks for the kept frame
+        // A tick of the animation asks for the kept frame.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->reusedSleepFrameKey().has_value(); }, 2000)) << label;
         const QRect area = view->sleepGlyphArea();
-        ASSERT_TRUE(view->reusedSleepFrameKey()) << label;
         QImage copied(area.size(), QImage::Format_ARGB32_Premultiplied);
         copied.fill(Qt::transparent);
         view->render(&copied, QPoint(), QRegion(area), QWidget::DrawChildren);
