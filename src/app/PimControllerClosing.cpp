@@ -134,7 +134,13 @@ void PimController::skipPending() {
         return;
     }
     if (pendingTab_) {
-        allowedTabs_.insert_or_assign(pendingTab_->browser.id, *pendingTab_);
+        // The tab may have moved on within its blocked domain while the companion
+        // walked: what stays open is the page in front now, not the one first seen.
+        std::optional<BrowserTab> seen = control(pendingTab_->browser).readTab();
+        if (!seen || !seen->sameTab(*pendingTab_)) {
+            seen = pendingTab_;
+        }
+        allowedTabs_.insert_or_assign(pendingTab_->browser.id, *seen);
     }
     cancelPending(true);
 }

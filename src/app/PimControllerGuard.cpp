@@ -82,13 +82,7 @@ void PimController::watchBrowser(Instant now) {
         if (tab->matches(allowed->second)) {
             return;
         }
-        // A tab left open stays open on other pages of the same blocked entry:
-        // the reading that was left open may already be older than the page in
-        // front. Anywhere else the allowance ends and the tab is judged.
-        if (domain && Domain::match(allowed->second.address, domains) == domain) {
-            allowed->second = *tab;
-            return;
-        }
+        // It navigated: the allowance ends and the new address is judged.
         allowedTabs_.erase(allowed);
     }
 

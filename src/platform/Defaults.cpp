@@ -25,11 +25,41 @@ bool onlyBlanks(const QString& path) {
     return file.readAll().trimmed().isEmpty();
 }
 
+// Whether `name` is one of the temporary files a save of `file` writes before
+// renaming it into place: "<file>." and six letters, as Qt names them.
+bool isOwnTemporary(const QString& name, const QString& file) {
+    constexpr int kRandom = 6;
+    if (name.size() != file.size() + 1 + kRandom || !name.startsWith(file + u'.')) {
+        return false;
+    }
+    for (const QChar c : QStringView(name).right(kRandom)) {
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A save cut short (the process killed between writing and renaming) leaves
+// its temporary file behind; only regular files of exactly that name go.
+void removeLeftoverTemporaries(const QString& path) {
+    const QFileInfo info(path);
+    const QDir dir = info.dir();
+    const QString file = info.fileName();
+    // No name filter: a suite's name may hold characters that filters read as patterns.
+    for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+        if (entry.isFile() && !entry.isSymLink() && isOwnTemporary(entry.fileName(), file)) {
+            QFile::remove(entry.filePath());
+        }
+    }
+}
+
 }  // namespace
 
 Defaults::Defaults(const QString& filePath)
     : settings_(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {
     QDir().mkpath(QFileInfo(filePath).absolutePath());
+    removeLeftoverTemporaries(filePath);
     settings_->setAtomicSyncRequired(true);
     // Read now, so the verdict on the file is the one it had when opened.
     const QFileInfo info(filePath);

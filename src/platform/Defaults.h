@@ -16,6 +16,8 @@ namespace pim {
 // (atomically, through a temporary file), so nothing waits for a clean quit.
 class Defaults {
   public:
+    // Opening clears the temporary files of this file that a save cut short
+    // left beside it; nothing else in its folder is touched.
     explicit Defaults(const QString& filePath);
     virtual ~Defaults();
     Defaults(const Defaults&) = delete;

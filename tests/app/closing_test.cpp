@@ -111,6 +111,13 @@ INSTANTIATE_TEST_SUITE_P(
         ArrivalCase{"NavigatedToAnotherBlockedDomain",
                     [](GuardTest& t) { t.navigate(t.chromium, QStringLiteral("https://social.example/")); }},
         ArrivalCase{"AnotherTabInFront", [](GuardTest& t) { t.chromium->fake->windows.front().active = 1; }},
+        // Blocked by the same entry, so only its being another tab stops the close.
+        ArrivalCase{"AnotherTabOfTheSameDomainInFront",
+                    [](GuardTest& t) {
+                        Window& window = t.chromium->fake->windows.front();
+                        window.tabs.push_back({12, QStringLiteral("https://video.example/another")});
+                        window.active = int(window.tabs.size());
+                    }},
         ArrivalCase{"ProtectionSwitchedOff",
                     [](GuardTest& t) {
                         t.model->updatePreferences(
@@ -212,11 +219,26 @@ TEST_F(GuardTest, VerificationRetriesQuietlyUntilTheTabIsGone) {
     poll();
     ASSERT_TRUE(QTest::qWaitFor([&] { return awaiting(); }, 3000));
 
-    // While the closure awaits verification, polls change nothing, whoever is in front.
+    // While the closure awaits verification, polls change nothing, whoever is in
+    // front: nothing is read or reset, and the tab still showing is not taken up.
     const std::optional<BrowserTab> last = GuardProbe::lastTab(*controller);
-    front(nullptr);
-    poll();
-    EXPECT_TRUE(GuardProbe::lastTab(*controller)->matches(*last));
+    ASSERT_TRUE(last);
+    const std::size_t commands = chromium->fake->log.size();
+    const std::vector<std::string> shown = banners;
+    permissionQueries.clear();
+    for (const TestBrowser* inFront : std::vector<const TestBrowser*>{nullptr, chromium, safari}) {
+        SCOPED_TRACE(inFront ? inFront->browser.name.toStdString() : "nothing in front");
+        front(inFront);
+        poll();
+        ASSERT_TRUE(GuardProbe::lastTab(*controller));
+        EXPECT_TRUE(GuardProbe::lastTab(*controller)->matches(*last));
+        EXPECT_FALSE(pending());
+        EXPECT_TRUE(awaiting());
+        EXPECT_EQ(banners, shown);
+    }
+    EXPECT_EQ(chromium->fake->log.size(), commands);
+    EXPECT_TRUE(safari->fake->log.empty());
+    EXPECT_TRUE(permissionQueries.empty());
     front(chromium);
 
     ASSERT_TRUE(settle());

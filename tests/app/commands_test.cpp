@@ -63,6 +63,29 @@ TEST_F(ControllerTest, LanguageSettingsAndFinishingTheWelcomeWorkBeforeIt) {
     EXPECT_TRUE(reloaded()->preferences().welcomed);
 }
 
+TEST_F(ControllerTest, OpeningTheSettingsRereadsTheBrowsersAndTheirPermissions) {
+    welcome();
+    PimController& c = launched();
+    const Browser browser{"org.example.browser", "Example", QUrl::fromLocalFile("/apps/Example.app"),
+                          Browser::Automation::chromium};
+    // Installed and allowed since the last look.
+    browsers_ = {browser};
+    model_->updatePreferences([&](Preferences& p) {
+        p.browserProtection = std::map<QString, bool>{{browser.id, true}};
+    });
+    answers_[browser.id] = BrowserPermission::granted;
+    const int reads = browserReads_;
+    c.mainWindow()->close();
+
+    c.openSettings();
+    EXPECT_EQ(c.page(), Page::settings);
+    EXPECT_TRUE(c.mainWindow()->isVisible());
+    EXPECT_EQ(browserReads_, reads + 1);
+    EXPECT_EQ(model_->browsers(), browsers_);
+    EXPECT_EQ(model_->browserPermissions().count(browser.id), 1u);
+    EXPECT_EQ(model_->browserPermissions().at(browser.id), BrowserPermission::granted);
+}
+
 TEST_F(ControllerTest, ClockWithABlankTaskAsksForOneInstead) {
     welcome();
     model_->setTaskDraft("   ");

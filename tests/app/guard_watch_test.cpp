@@ -327,13 +327,16 @@ TEST_F(GuardTest, ATabLeftOpenStaysUntilItNavigatesWhileOtherTabsAreJudged) {
     EXPECT_TRUE(pending());
     controller->skipPending();
 
-    // The allowed tab on another page of its blocked domain keeps its allowance ...
+    // The allowed tab navigating loses its allowance, even on another page of its
+    // blocked domain: the new address is judged ...
     navigate(chromium, QStringLiteral("https://video.example/next"));
     poll();
-    EXPECT_FALSE(pending());
-    ASSERT_EQ(GuardProbe::allowedTabs(*controller).count(chromium->browser.id), 1u);
+    ASSERT_TRUE(pending());
+    EXPECT_EQ(GuardProbe::pendingTab(*controller)->address, QStringLiteral("https://video.example/next"));
+    EXPECT_EQ(GuardProbe::allowedTabs(*controller).count(chromium->browser.id), 0u);
+    controller->skipPending();
 
-    // ... and loses it on another blocked domain, which is judged.
+    // ... as it is on another blocked domain.
     navigate(chromium, QStringLiteral("https://social.example/wall"));
     poll();
     ASSERT_TRUE(pending());
@@ -350,9 +353,9 @@ TEST_F(GuardTest, ATabLeftOpenStaysUntilItNavigatesWhileOtherTabsAreJudged) {
     EXPECT_TRUE(pending());
 }
 
-// The approach went on while the tab moved within its domain, so the reading the
-// user left open is an older page than the one in front.
-TEST_F(GuardTest, ATabLeftOpenAfterMovingWithinItsDomainStaysOpen) {
+// The approach went on while the tab moved within its domain: what the user
+// leaves open is the page in front when they choose, not the one first seen.
+TEST_F(GuardTest, ATabLeftOpenAfterMovingWithinItsDomainStaysOpenUntilItNavigatesAgain) {
     startFocus();
     front(chromium);
     poll();
@@ -361,6 +364,9 @@ TEST_F(GuardTest, ATabLeftOpenAfterMovingWithinItsDomainStaysOpen) {
     poll();
     ASSERT_TRUE(pending());
     controller->skipPending();
+    ASSERT_EQ(GuardProbe::allowedTabs(*controller).count(chromium->browser.id), 1u);
+    EXPECT_EQ(GuardProbe::allowedTabs(*controller).at(chromium->browser.id).address,
+              QStringLiteral("https://video.example/other"));
     banners.clear();
 
     for (int i = 0; i < 3; ++i) {
@@ -372,6 +378,101 @@ TEST_F(GuardTest, ATabLeftOpenAfterMovingWithinItsDomainStaysOpen) {
     EXPECT_TRUE(model->guardHistory().empty());
     EXPECT_TRUE(banners.empty());
     EXPECT_EQ(GuardProbe::allowedTabs(*controller).count(chromium->browser.id), 1u);
+
+    // A later navigation, within the domain too, ends the allowance.
+    navigate(chromium, QStringLiteral("https://video.example/third"));
+    poll();
+    ASSERT_TRUE(pending());
+    EXPECT_EQ(GuardProbe::pendingTab(*controller)->address, QStringLiteral("https://video.example/third"));
+    EXPECT_EQ(GuardProbe::allowedTabs(*controller).count(chromium->browser.id), 0u);
+}
+
+// Between the last poll and the user's choice the tab moved on once more; the
+// allowance is for the page it shows then. Had the user already turned to
+// another tab, the pending one is the tab left open.
+TEST_F(GuardTest, LeavingATabOpenReadsItAsItIsAtThatMoment) {
+    startFocus();
+    front(chromium);
+    poll();
+    ASSERT_TRUE(pending());
+    navigate(chromium, QStringLiteral("https://video.example/unseen"));
+    controller->skipPending();
+    EXPECT_EQ(GuardProbe::allowedTabs(*controller).at(chromium->browser.id).address,
+              QStringLiteral("https://video.example/unseen"));
+    poll();
+    EXPECT_FALSE(pending());
+    EXPECT_EQ(bannerKey(), QStringLiteral("notice-left-open"));
+
+    // Another sighting of the tab at a new blocked page, then the user turns to
+    // the news tab just before choosing.
+    navigate(chromium, QStringLiteral("https://video.example/again"));
+    poll();
+    ASSERT_TRUE(pending());
+    Window& window = chromium->fake->windows.front();
+    window.active = 1;
+    controller->skipPending();
+    const BrowserTab& allowed = GuardProbe::allowedTabs(*controller).at(chromium->browser.id);
+    EXPECT_EQ(allowed.tabID, QStringLiteral("11"));
+    EXPECT_EQ(allowed.address, QStringLiteral("https://video.example/again"));
+    poll();
+    window.active = 2;
+    poll();
+    EXPECT_FALSE(pending()) << "back on the tab left open, at the same page";
+}
+
+// Switched off elsewhere (the settings page) and back on from the menu before
+// the next tick, the guard still forgets the tab it saw last: a tab the changed
+// blocked list now covers is judged at once.
+TEST_F(GuardTest, SwitchingTheGuardOnForgetsTheLastTab) {
+    startFocus();
+    front(chromium);
+    chromium->fake->windows.front().active = 1;  // news
+    poll();
+    ASSERT_TRUE(GuardProbe::lastTab(*controller));
+    model->updatePreferences([](Preferences& p) {
+        p.domains.append(QStringLiteral("news.example"));
+        p.guardEnabled = false;
+    });
+
+    controller->toggleGuard();
+    ASSERT_TRUE(model->preferences().guardEnabled);
+    EXPECT_FALSE(GuardProbe::lastTab(*controller));
+    poll();
+    ASSERT_TRUE(pending());
+    EXPECT_EQ(model->pendingDomain(), QStringLiteral("news.example"));
+}
+
+// One control per browser, made on first use: every poll, the close and its
+// check go through it.
+TEST_F(GuardTest, EachBrowsersControlIsReusedAcrossPolls) {
+    std::map<QString, int> made;
+    makeControl = [this, &made](const Browser& browser) {
+        ++made[browser.id];
+        return std::make_unique<BrowserControl>(
+            browser, workspace, [this](const Browser& b, bool prompt) { return answer(b, prompt); });
+    };
+    startFocus();
+    front(chromium);
+    chromium->fake->windows.front().active = 1;  // news
+    poll();
+    const BrowserControl* first = GuardProbe::cachedControl(*controller, chromium->browser.id);
+    ASSERT_NE(first, nullptr);
+    for (int page = 0; page < 3; ++page) {
+        navigate(chromium, QStringLiteral("https://news.example/%1").arg(page));
+        poll();
+    }
+    front(safari);
+    poll();
+    front(chromium);
+    chromium->fake->windows.front().active = 2;  // blocked
+    poll();
+    ASSERT_TRUE(pending());
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(bannerKey(), QStringLiteral("notice-closed"));
+
+    EXPECT_EQ(made, (std::map<QString, int>{{chromium->browser.id, 1}, {safari->browser.id, 1}}));
+    EXPECT_EQ(GuardProbe::controlCount(*controller), 2u);
+    EXPECT_EQ(GuardProbe::cachedControl(*controller, chromium->browser.id), first);
 }
 
 TEST_F(GuardTest, ARescueDuringAnApproachLetsTheNextPollSendTheCompanionAgain) {

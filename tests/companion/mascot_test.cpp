@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QTest>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -385,13 +386,41 @@ TEST_F(MascotTest, GoingHomeToAPointOffEveryScreenClampsItSilently) {
     EXPECT_TRUE(moves.empty());
 }
 
+// The wait at the tab, with and without the bubble, outlives a companion
+// that goes: twins that stay show when each callback was due.
 TEST_F(MascotTest, WorkLeftBehindDoesNothingOnceTheCompanionIsGone) {
-    refresh();
-    int finished = 0;
-    mascot->approach({800, 600}, QString("Hi"), true, nullptr, [&] { ++finished; });
-    mascot.reset();
-    QTest::qWait(500);
-    EXPECT_EQ(finished, 0);
+    struct Errand {
+        std::optional<QString> reminder;
+        std::shared_ptr<Mascot> gone, twin;
+        int goneFinished = 0, goneReminded = 0, twinFinished = 0;
+    };
+    std::vector<Errand> errands(2);
+    errands[0].reminder = QString("Hi");
+    for (Errand& errand : errands) {
+        errand.gone = Mascot::create(QPointF(1000, 53), pim::CompanionSize::medium, screens);
+        errand.twin = Mascot::create(QPointF(1000, 53), pim::CompanionSize::medium, screens);
+        errand.gone->update(prefs, false, Instant::now());
+        errand.twin->update(prefs, false, Instant::now());
+        errand.twin->approach({800, 600}, errand.reminder, true, nullptr,
+                              [&errand] { ++errand.twinFinished; });
+        errand.gone->approach(
+            {800, 600}, errand.reminder, true, [&errand] { ++errand.goneReminded; },
+            [&errand] { ++errand.goneFinished; });
+        ASSERT_TRUE(errand.gone->traveling());
+        EXPECT_EQ(errand.goneReminded, errand.reminder ? 1 : 0) << "walks arrive at once";
+        errand.gone.reset();
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::all_of(errands.begin(), errands.end(),
+                               [](const Errand& e) { return e.twinFinished > 0; });
+        },
+        6000));
+    QCoreApplication::processEvents();
+    for (const Errand& errand : errands) {
+        EXPECT_EQ(errand.goneFinished, 0) << (errand.reminder ? "with the bubble" : "without");
+        EXPECT_EQ(errand.twinFinished, 1);
+    }
 }
 
 TEST_F(MascotTest, TheBubbleUsesTheTabsScreenElseThePanels) {

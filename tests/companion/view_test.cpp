@@ -117,9 +117,17 @@ TEST_F(ViewTest, SleepAnimationRunsOnlyWhileNappingAndShown) {
     paints.count = 0;
     EXPECT_TRUE(QTest::qWaitFor([&] { return paints.count >= 4; }, 2000));  // 24 a second
 
-    // Other changes while napping do not restart the phase.
+    // Other changes while napping do not restart the phase: a turn, or a new
+    // size, which exposes the window anew. The clock moves on, so a restart
+    // would show.
+    pim::MediaClock::setNowOverride(firstStart + 2);
     view->setFace(-1);
     EXPECT_EQ(view->sleepAnimationStart(), firstStart);
+    panel->setFrame(QRectF(200, 300, 154, 157), true);
+    settle();
+    EXPECT_EQ(view->size(), QSize(154, 157));
+    EXPECT_EQ(view->sleepAnimationStart(), firstStart) << "after a resize";
+    pim::MediaClock::setNowOverride(std::nullopt);
 
     view->setPose(Pose::idle);
     EXPECT_FALSE(view->sleepAnimationStart());
@@ -558,6 +566,42 @@ TEST_F(ViewTest, ReusedNapFramesAreTheFramesDrawnAfresh) {
         const QImage afresh = render(*view).copy(area);
         EXPECT_TRUE(copied == afresh) << "t " << t;
     }
+    pim::MediaClock::setNowOverride(std::nullopt);
+}
+
+// The kept nap frames hold the sprite beneath the "Z"s at the view's size, so
+// a change of look or size draws them anew: what a frame copies is still what
+// a whole redraw shows.
+TEST_F(ViewTest, KeptNapFramesAreDrawnAnewAfterAChangeOfLookOrSize) {
+    pim::MediaClock::setNowOverride(500);
+    view->setReusesSleepFrames(true);
+    view->setPose(Pose::nap);
+    ASSERT_TRUE(view->sleepAnimationStart());
+    // Always the same kept frame, so a frame kept from before the change would be the one copied.
+    const double at = *view->sleepAnimationStart() + 5 * (3.4 / 5 / CompanionView::kSleepFramesPerRepeat);
+    pim::MediaClock::setNowOverride(at);
+    const auto expectCopiedAsDrawnAfresh = [&](const char* label) {
+        // A tick of the animation asks for the kept frame.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->reusedSleepFrameKey().has_value(); }, 2000)) << label;
+        const QRect area = view->sleepGlyphArea();
+        QImage copied(area.size(), QImage::Format_ARGB32_Premultiplied);
+        copied.fill(Qt::transparent);
+        view->render(&copied, QPoint(), QRegion(area), QWidget::DrawChildren);
+        const QImage afresh = render(*view).copy(area);
+        EXPECT_TRUE(copied == afresh) << label;
+    };
+    expectCopiedAsDrawnAfresh("first look");
+    view->setAppearance(pim::Fur::honey, pim::Accessory::none);
+    expectCopiedAsDrawnAfresh("another fur");
+    view->setAppearance(pim::Fur::honey, pim::Accessory::sunglasses);
+    expectCopiedAsDrawnAfresh("another accessory");
+    panel->setFrame(QRectF(200, 300, 154, 157), true);
+    settle();
+    ASSERT_EQ(view->size(), QSize(154, 157));
+    expectCopiedAsDrawnAfresh("larger");
+    panel->setFrame(QRectF(200, 300, 98, 101), true);
+    settle();
+    expectCopiedAsDrawnAfresh("smaller");
     pim::MediaClock::setNowOverride(std::nullopt);
 }
 

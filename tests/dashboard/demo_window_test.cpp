@@ -1,8 +1,12 @@
 #include <QLabel>
 
+#include "companion/CompanionWindow.h"
+#include "companion/Mascot.h"
 #include "dashboard/DemoWindow.h"
 #include "dashboard/Styles.h"
 #include "focus_fixture.h"
+#include "platform/Panel.h"
+#include "platform/Screens.h"
 
 namespace pim::testing {
 namespace {
@@ -57,18 +61,33 @@ TEST_F(DemoWindowTest, FirstLookOffersTheWalk) {
 }
 
 TEST_F(DemoWindowTest, TheSampleTabsCloseMarkIsWhereTheWalkAims) {
-    demo();
-    // The walk aims 277 points right of the frame's left edge and 48 below its
-    // top, under a title bar of 28: 20 points into the strip.
-    const QPoint target(277, 48 - 28);
-    QWidget* sample = part("sampleTab");
-    const QRect tab(sample->mapTo(&demo(), QPoint(0, 0)), sample->size());
+    // Where the controller's walk aims, from the edges of the demo window's frame:
+    // the companion stands at its target at once, which the approach rule maps back.
+    WindowFactory factory;
+    factory.demo = [](PimController& c) -> QWidget* { return new DemoWindow(c.model(), [] {}); };
+    controller().setWindowFactory(factory);
+    controller().showDemo();
+    QWidget* window = controller().demoWindow();
+    ASSERT_NE(window, nullptr);
+    controller().walkDemo();
+    ASSERT_TRUE(controller().demoWalking());
+    const CompanionWindow& panel = controller().mascot().panel();
+    const QPointF aim = Screens::toQt(
+        panel.origin() - Mascot::approachTarget(QPointF(), panel.frame().size()), Panel::primaryGeometry());
+    const QPointF fromFrame = aim - QPointF(window->frameGeometry().topLeft());
+
+    // The view laid out under a title bar of 28 points, flush with the frame's sides.
+    constexpr int kTitleBar = 28;
+    const QPoint target(qRound(fromFrame.x()), qRound(fromFrame.y()) - kTitleBar);
+    auto* view = window->findChild<DemoWindow*>();
+    ASSERT_NE(view, nullptr);
+    QWidget* sample = view->findChild<QWidget*>("sampleTab");
+    const QRect tab(sample->mapTo(view, QPoint(0, 0)), sample->size());
     EXPECT_EQ(tab, QRect(142, 0, 150, 33));
-    EXPECT_TRUE(tab.contains(target));
-    QWidget* mark = part("closeMark");
-    const QRect markRect(mark->mapTo(&demo(), QPoint(0, 0)), mark->size());
-    EXPECT_LE(markRect.left(), target.x());
-    EXPECT_GE(markRect.right() + 1, target.x());
+    EXPECT_TRUE(tab.contains(target)) << target.x() << "," << target.y();
+    QWidget* mark = view->findChild<QWidget*>("closeMark");
+    const QRect markRect(mark->mapTo(view, QPoint(0, 0)), mark->size());
+    EXPECT_TRUE(markRect.contains(target)) << target.x() << "," << target.y();
     EXPECT_EQ(markRect.right() + 1, 142 + 150 - 13);
 }
 

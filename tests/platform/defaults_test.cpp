@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include "platform/Defaults.h"
@@ -153,6 +155,85 @@ TEST(Defaults, DamagedFilesAreToldApartAndAFewCopiesKept) {
     EXPECT_TRUE(newest.readAll().contains("@ByteArray(4)"));
     Defaults::removePersistentDomain(suite);
     EXPECT_TRUE(info.dir().entryList({info.fileName() + "*"}, QDir::Files).isEmpty());
+}
+
+}  // namespace
+}  // namespace pim
+
+namespace pim {
+namespace {
+
+// A save killed between writing its temporary file and renaming it into place
+// leaves "<file>." and six random letters beside the file. Opening the file
+// again clears exactly those, and nothing else that happens to sit there.
+TEST(Defaults, OpeningClearsTheTemporaryFilesOfASaveCutShort) {
+    // A name that file-name patterns would read as a pattern of their own.
+    const QString suite = freshSuiteName() + "[*]?";
+    const QString path = *Defaults::suiteFilePath(suite);
+    Defaults::suite(suite)->setData("kept", "clock");
+    const QFileInfo info(path);
+    const QDir dir = info.dir();
+    const QString file = info.fileName();
+    const auto plant = [&](const QString& name) {
+        QFile planted(dir.filePath(name));
+        ASSERT_TRUE(planted.open(QIODevice::WriteOnly)) << name.toStdString();
+        planted.write("[General]\nclock=@ByteArray(half)\n");
+    };
+
+    const QStringList leftovers = {file + ".AbCdEf", file + ".qwerty", file + ".ZZZZZZ"};
+    const QStringList others = {
+        file + ".unreadable-20261219-101010",
+        file + ".unreadable-20261219-101010-02",
+        file + ".AbCdE",    // too short
+        file + ".AbCdEfG",  // too long
+        file + ".Ab3dEf",   // not only letters
+        file + ".old",
+        file + "AbCdEf",  // no dot
+        "x" + file + ".AbCdEf",
+        "other.ini.AbCdEf",
+    };
+    for (const QString& name : leftovers + others) {
+        plant(name);
+    }
+    // A folder and a link of the temporary files' form are not Pim's files.
+    ASSERT_TRUE(dir.mkdir(file + ".Folder"));
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath("target");
+    {
+        QFile outside(target);
+        ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+        outside.write("not Pim's");
+    }
+    ASSERT_TRUE(QFile::link(target, dir.filePath(file + ".Linked")));
+
+    const auto reopened = Defaults::suite(suite);
+    EXPECT_EQ(reopened->data("clock"), QByteArray("kept"));
+    for (const QString& name : leftovers) {
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(name))) << name.toStdString();
+    }
+    for (const QString& name : others + QStringList{file + ".Folder", file + ".Linked"}) {
+        EXPECT_TRUE(QFileInfo(dir.filePath(name)).exists() || QFileInfo(dir.filePath(name)).isSymLink())
+            << name.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(dir.filePath(file + ".Linked")).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(target));
+
+    // Later saves still go through their own temporary file and leave none.
+    reopened->setData("again", "clock");
+    EXPECT_EQ(Defaults::suite(suite)->data("clock"), QByteArray("again"));
+    const QRegularExpression ofTheFile("^" + QRegularExpression::escape(file + "."));
+    QStringList expected = others.filter(ofTheFile);
+    expected << file + ".Linked";
+    expected.sort();
+    const QStringList beside = dir.entryList(QDir::Files | QDir::Hidden, QDir::Name).filter(ofTheFile);
+    EXPECT_EQ(beside.join(' ').toStdString(), expected.join(' ').toStdString());
+
+    for (const QString& name : others) {
+        QFile::remove(dir.filePath(name));
+    }
+    QFile::remove(dir.filePath(file + ".Linked"));
+    dir.rmdir(file + ".Folder");
+    Defaults::removePersistentDomain(suite);
 }
 
 }  // namespace
