@@ -159,19 +159,25 @@ TEST_F(BridgeServerTest, UnreadableFramesFailOneRequestNotTheConnection) {
     const std::uint32_t overCap = std::uint32_t(bridge::kMaxFrame + 1);
     std::memcpy(oversized.data(), &overCap, 4);
     oversized += std::string(overCap, ' ');
-    const std::pair<const char*, std::string> cases[] = {
-        {"not JSON", framed("garb")},
-        {"a JSON array", framed("[]")},
-        {"nested 500,000 levels deep", framed(std::string(500'000, '[') + std::string(500'000, ']'))},
-        {"nested in its reply", framed(R"({"id":1,"ok":true,"window":)" + std::string(100'000, '[') +
-                                       std::string(100'000, ']') + "}")},
-        {"over the frame cap", oversized},
-        {"the host's word that it dropped one", framed(R"({"type":"oversized"})")},
+    using Reply = std::function<std::string(const nlohmann::json& request)>;
+    auto always = [](std::string bytes) { return Reply([bytes](const nlohmann::json&) { return bytes; }); };
+    const std::pair<const char*, Reply> cases[] = {
+        {"an answer nested 500,000 levels deep",
+         [&](const nlohmann::json& request) {
+             return framed(R"({"id":)" + request["id"].dump() + R"(,"ok":true,"window":)" +
+                           std::string(500'000, '[') + std::string(500'000, ']') + "}");
+         }},
+        {"an array nested 500,000 levels deep",
+         always(framed(std::string(500'000, '[') + std::string(500'000, ']')))},
+        {"over the frame cap", always(oversized)},
+        {"not JSON", always(framed("garb"))},
+        {"a JSON array", always(framed("[]"))},
+        {"the host's word that it dropped one", always(framed(R"({"type":"oversized"})"))},
     };
-    for (const auto& [name, bytes] : cases) {
+    for (const auto& [name, reply] : cases) {
         {
             std::lock_guard lock(peer.mutex);
-            peer.rawReply = [bytes = bytes](const nlohmann::json&) { return bytes; };
+            peer.rawReply = reply;
         }
         QElapsedTimer clock;
         clock.start();
