@@ -8,12 +8,20 @@ const FIRST_DELAY = 1000;
 const LONGEST_DELAY = 60000;
 // A connection that stayed up this long was a real one, so the back-off starts over.
 const LASTED = 10000;
+// Texts a page sets (its address, its title) are cut to this many UTF-16 code units,
+// by one rule for readings and for the close check, so a cut address still closes
+// only that tab at that address.
+const LONGEST_TEXT = 16384;
+// The host and Pim refuse larger messages; a reply that would be larger fails alone.
+const LARGEST_MESSAGE = 1024 * 1024;
 
 let port = null;
 let greeted = false;
 let connectedAt = 0;
 let delay = FIRST_DELAY;
 let retry = null;
+// The window that last gained the focus, as focus events tell.
+let lastFocused = null;
 
 function connect() {
   if (port) {
@@ -73,7 +81,11 @@ async function onRequest(from, message) {
   } catch (e) {
     reply = { ok: false, error: "failed" };
   }
-  post(from, { id, ...reply });
+  let whole = { id, ...reply };
+  if (sizeBound(whole) > LARGEST_MESSAGE) {
+    whole = { id, ok: false, error: "too large" };
+  }
+  post(from, whole);
   if (from === port && id !== null && message.type === "hello") {
     greeted = true;
   }
@@ -131,6 +143,43 @@ async function hello() {
   return { ok: true, type: "hello", product, version, extension: api.runtime.getManifest().version };
 }
 
+// A text as it is sent: lone surrogates become U+FFFD, and a long one keeps its first
+// LONGEST_TEXT code units (one fewer where that would split a pair).
+function cut(value) {
+  let text = typeof value === "string" ? value : "";
+  text = text.toWellFormed
+    ? text.toWellFormed()
+    : text.replace(/[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g, "\ufffd");
+  if (text.length > LONGEST_TEXT) {
+    const last = text.charCodeAt(LONGEST_TEXT - 1);
+    text = text.slice(0, last >= 0xd800 && last <= 0xdbff ? LONGEST_TEXT - 1 : LONGEST_TEXT);
+  }
+  return text;
+}
+
+function address(tab) {
+  return cut(tab.url ?? tab.pendingUrl ?? "");
+}
+
+// At least the size of the message as the browser writes it: no character of its JSON
+// takes more than six bytes (an escape such as \u003c).
+function sizeBound(message) {
+  const json = JSON.stringify(message);
+  if (json.length * 6 <= LARGEST_MESSAGE) {
+    return json.length * 6;
+  }
+  let size = json.length;
+  for (let i = 0; i < json.length; i++) {
+    const c = json.charCodeAt(i);
+    if (c >= 0x80 || c === 0x3c || c === 0x3e || c === 0x26) {
+      size += 5;
+    }
+  }
+  return size;
+}
+
+// Of the other tabs the scripts need only the ids, so no number of tabs and nothing a
+// page sets makes a reading large.
 function describe(win) {
   return {
     id: win.id,
@@ -140,13 +189,9 @@ function describe(win) {
     top: win.top ?? 0,
     width: win.width ?? 0,
     height: win.height ?? 0,
-    tabs: (win.tabs || []).map((t) => ({
-      id: t.id,
-      index: t.index,
-      url: t.url ?? t.pendingUrl ?? "",
-      title: t.title ?? "",
-      active: Boolean(t.active),
-    })),
+    tabs: (win.tabs || []).map((t) =>
+      t.active ? { id: t.id, index: t.index, url: address(t), title: cut(t.title), active: true } : { id: t.id },
+    ),
   };
 }
 
@@ -164,9 +209,15 @@ async function lastFocusedNormal(populate) {
   return all.find((w) => w.focused) ?? all[0] ?? null;
 }
 
+// One browser call: every normal window with its tabs. Only when none has the focus and
+// no focus event named one of them does the browser get asked which came last.
 async function front() {
-  const all = await api.windows.getAll({ windowTypes: ["normal"] });
-  const win = all.length > 0 ? await lastFocusedNormal(true) : null;
+  const all = await api.windows.getAll({ populate: true, windowTypes: ["normal"] });
+  let win = all.find((w) => w.focused) ?? all.find((w) => w.id === lastFocused);
+  if (!win && all.length > 0) {
+    const last = await lastFocusedNormal(false);
+    win = all.find((w) => last && w.id === last.id) ?? all[0];
+  }
   return { ok: true, windowCount: all.length, window: win ? describe(win) : null };
 }
 
@@ -188,7 +239,7 @@ async function close(windowId, tabId, url) {
   } catch (e) {
     return { ok: true, result: "changed" };
   }
-  if (tab.windowId !== windowId || tab.url !== url) {
+  if (tab.windowId !== windowId || address(tab) !== url) {
     return { ok: true, result: "changed" };
   }
   // Without its last tab the browser would quit; a new tab keeps it running.
@@ -212,10 +263,13 @@ async function open(url) {
 }
 
 api.windows.onFocusChanged.addListener((windowId) => {
+  const none = windowId === api.windows.WINDOW_ID_NONE;
+  if (!none) {
+    lastFocused = windowId;
+  }
   if (!port || !greeted) {
     return;
   }
-  const none = windowId === api.windows.WINDOW_ID_NONE;
   post(port, { type: "focus", focused: !none, window: none ? null : windowId });
 });
 

@@ -19,9 +19,14 @@ mkdir -p "$build/artifacts" "$build/logs"
 
 run() {
   local name=$1
+  # A target's dictionary, where it has one, sits beside it.
+  local dict=()
+  if [ -f "$here/$name.dict" ]; then
+    dict=(-dict="$here/$name.dict")
+  fi
   mkdir -p "$build/corpus/$name"
   "$build/fuzz_$name" "$build/corpus/$name" "$here/corpus/$name" \
-    -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -max_len=16384 \
+    -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -max_len=16384 "${dict[@]}" \
     -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-" \
     >"$build/logs/$name.log" 2>&1
   local status=$?

@@ -1,6 +1,6 @@
 // pim-browser-host: started by the browser through native messaging, relays
 // frames between its stdin/stdout and Pim's socket. It reads nothing itself
-// beyond checking that each frame from Pim is a JSON object.
+// beyond checking that each frame from Pim is a JSON object the browser takes.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -28,6 +28,8 @@ constexpr auto kRetry = std::chrono::seconds(1);
 // Past this much unsent data in one direction the other side is not read,
 // so a stalled reader slows the writer instead of growing the buffer.
 constexpr std::size_t kBacklog = 4 * pim::bridge::kMaxFrame;
+// Stands in for a frame from the browser that was too large to pass on.
+constexpr std::string_view kOversized = R"({"type":"oversized"})";
 
 std::string lastComplaint;
 
@@ -210,16 +212,20 @@ int main(int argc, char** argv) {
             std::string payload;
             for (;;) {
                 const auto status = fromBrowser.next(payload);
-                if (status == FrameReader::Status::tooLarge) {
-                    complain("oversized frame from the browser");
-                    return 1;
-                }
-                if (status != FrameReader::Status::frame) {
+                if (status == FrameReader::Status::incomplete) {
                     break;
                 }
-                if (pim >= 0) {  // Without Pim there is nobody to tell.
-                    pim::bridge::appendFrame(toPim, payload);
+                if (pim < 0) {  // Without Pim there is nobody to tell.
+                    continue;
                 }
+                if (status == FrameReader::Status::tooLarge) {
+                    // Its bytes are dropped as they come; Pim learns at once that the answer
+                    // it waits for will not arrive, and the connection stays.
+                    complain("skipped an oversized frame from the browser");
+                    pim::bridge::appendFrame(toPim, kOversized);
+                    continue;
+                }
+                pim::bridge::appendFrame(toPim, payload);
             }
         }
         if (fds[1].revents & (POLLERR | POLLHUP)) {
@@ -244,12 +250,11 @@ int main(int argc, char** argv) {
                     if (status != FrameReader::Status::frame) {
                         break;
                     }
-                    // The browser ends the whole port on a frame that is not JSON, so such frames stop here.
-                    if (nlohmann::json::accept(payload) && !payload.empty() &&
-                        payload[payload.find_first_not_of(" \t\r\n")] == '{') {
+                    // The browser ends the whole port on a frame it cannot read, so such frames stop here.
+                    if (pim::bridge::isWellFormedMessage(payload)) {
                         pim::bridge::appendFrame(toBrowser, payload);
                     } else {
-                        complain("dropped a frame from Pim that is not a JSON object");
+                        complain("dropped a frame from Pim that is no well-formed JSON object");
                     }
                 }
             }

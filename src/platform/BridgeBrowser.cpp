@@ -16,6 +16,9 @@ namespace error = osa::error;
 
 namespace {
 
+// Farther than any screen reaches, in either direction.
+constexpr std::int64_t kFarthest = 1'000'000;
+
 std::optional<std::int64_t> integerField(const json& object, const char* key) {
     if (!object.is_object()) {
         return std::nullopt;
@@ -257,17 +260,21 @@ std::variant<BridgeBrowser::Found, ScriptError> BridgeBrowser::resolve(const Obj
                     value = Descriptor::text(booleanField(window, "incognito") ? QStringLiteral("incognito")
                                                                                : QStringLiteral("normal"));
                 } else if (name == QLatin1String("bounds")) {
-                    const std::int64_t left = integerField(window, "left").value_or(0);
-                    const std::int64_t top = integerField(window, "top").value_or(0);
-                    const std::int64_t width = integerField(window, "width").value_or(0);
-                    const std::int64_t height = integerField(window, "height").value_or(0);
+                    // A reading may say anything; what it says is kept within a range
+                    // beyond every screen before any sum.
+                    auto edge = [&](const char* key) {
+                        return std::clamp<std::int64_t>(integerField(window, key).value_or(0), -kFarthest,
+                                                        kFarthest);
+                    };
+                    const std::int64_t left = edge("left");
+                    const std::int64_t top = edge("top");
+                    const std::int64_t width = edge("width");
+                    const std::int64_t height = edge("height");
                     std::vector<int> edges;
                     if (left == 0 && top == 0 && (width <= 0 || height <= 0)) {
                         edges = unknownBounds();
                     } else {
-                        auto clamp = [](std::int64_t v) {
-                            return int(std::clamp<std::int64_t>(v, -1'000'000, 1'000'000));
-                        };
+                        auto clamp = [](std::int64_t v) { return int(std::clamp(v, -kFarthest, kFarthest)); };
                         edges = {clamp(left), clamp(top), clamp(left + width), clamp(top + height)};
                     }
                     std::vector<Descriptor> items;
@@ -297,10 +304,13 @@ std::variant<BridgeBrowser::Found, ScriptError> BridgeBrowser::resolve(const Obj
                 Descriptor value;
                 if (step.term == QLatin1String("id")) {
                     value = idDescriptor(integerField(tab, "id").value_or(0));
-                } else if (step.term == QLatin1String("url")) {
-                    value = Descriptor::text(textField(tab, "url"));
-                } else if (step.term == QLatin1String("title")) {
-                    value = Descriptor::text(textField(tab, "title"));
+                } else if (step.term == QLatin1String("url") || step.term == QLatin1String("title")) {
+                    // Readings carry the address and title of the active tab only.
+                    const auto text = tab.find(step.term.toStdString());
+                    if (text == tab.end() || !text->is_string()) {
+                        return cannotGet(step);
+                    }
+                    value = Descriptor::text(QString::fromStdString(text->get<std::string>()));
                 } else {
                     return cannotGet(step);
                 }

@@ -208,13 +208,14 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
                     break;
                 }
                 if (status == bridge::FrameReader::Status::tooLarge) {
-                    fail();
-                    return;
+                    refuse("larger than a frame may be");
+                    continue;
                 }
-                json frame = json::parse(payload, nullptr, false);
-                if (frame.is_discarded() || !frame.is_object()) {
-                    fail();
-                    return;
+                json frame;
+                if (const bridge::Unreadable problem = bridge::readMessage(payload, frame);
+                    problem != bridge::Unreadable::none) {
+                    refuse(bridge::describe(problem));
+                    continue;
                 }
                 handle(frame);
                 if (broken_) {
@@ -252,9 +253,21 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
             // The extension speaks only after being greeted.
             helloID_ = nextID_++;
             send({{"id", helloID_}, {"type", "hello"}});
+        } else if (*type == "oversized") {
+            // The host dropped a frame too large to pass on: most likely the answer awaited.
+            refuse("larger than a frame may be");
         } else if (*type == "focus") {
             const auto focused = frame.find("focused");
             noteFocus(focused != frame.end() && focused->is_boolean() && focused->get<bool>());
+        }
+    }
+
+    // A frame that cannot be read fails the request waiting for an answer, at once; the
+    // connection stays, as the next frame may well be fine.
+    void refuse(const char* why) {
+        qWarning("Tab bridge: dropped a frame from the browser: %s", why);
+        if (waiting_ != 0 && !answer_) {
+            answer_ = json{{"ok", false}, {"error", why}};
         }
     }
 

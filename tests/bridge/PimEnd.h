@@ -110,7 +110,9 @@ class PimEnd {
     void sendRaw(const QByteArray& bytes) {
         if (connection_) {
             connection_->write(bytes);
-            connection_->flush();
+            // All of it, even while the test then waits on something else.
+            while (connection_->bytesToWrite() > 0 && connection_->waitForBytesWritten(5000)) {
+            }
         }
     }
 

@@ -116,31 +116,38 @@ TEST(HostTest, RetriesUntilPimListensAndAgainAfterPimRestarts) {
     EXPECT_EQ(host.next(5000), R"({"id":7,"type":"front"})");
 }
 
-TEST(HostTest, ExitsWhenTheBrowserClosesItsInputOrSendsTooMuch) {
-    struct Case {
-        const char* name;
-        QByteArray bytes;
-        int exitCode;
-    };
-    const Case cases[] = {
-        {"closed input", {}, 0},
-        {"100 MB frame", announcedLength(100u * 1024 * 1024), 1},
-        {"one byte over the cap", announcedLength(pim::bridge::kMaxFrame + 1), 1},
-    };
-    for (const Case& c : cases) {
-        RuntimeDir runtime;
-        PimEnd pim(runtime.socketPath());
-        ASSERT_TRUE(pim.listen());
-        HostProcess host(runtime);
-        ASSERT_TRUE(pim.waitForHost(5000)) << c.name;
-        host.sendRaw(c.bytes);
-        if (c.bytes.isEmpty()) {
-            host.process().closeWriteChannel();
-        }
-        ASSERT_TRUE(host.process().waitForFinished(3000)) << c.name;
-        EXPECT_EQ(host.process().exitStatus(), QProcess::NormalExit) << c.name;
-        EXPECT_EQ(host.process().exitCode(), c.exitCode) << c.name;
+TEST(HostTest, ExitsWhenTheBrowserClosesItsInput) {
+    RuntimeDir runtime;
+    PimEnd pim(runtime.socketPath());
+    ASSERT_TRUE(pim.listen());
+    HostProcess host(runtime);
+    ASSERT_TRUE(pim.waitForHost(5000));
+    host.process().closeWriteChannel();
+    ASSERT_TRUE(host.process().waitForFinished(3000));
+    EXPECT_EQ(host.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(host.process().exitCode(), 0);
+}
+
+// A frame from the browser over the cap is dropped as its bytes come, Pim is told at once
+// (so the request it answered fails), and the frames after it go through as usual.
+TEST(HostTest, SkipsAnOversizedFrameFromTheBrowserAndTellsPim) {
+    RuntimeDir runtime;
+    PimEnd pim(runtime.socketPath());
+    ASSERT_TRUE(pim.listen());
+    HostProcess host(runtime);
+    ASSERT_TRUE(pim.waitForHost(5000));
+    for (std::uint32_t size : {std::uint32_t(pim::bridge::kMaxFrame + 1), std::uint32_t(8u * 1024 * 1024)}) {
+        const std::size_t before = pim.received().size();
+        host.sendRaw(QByteArray(reinterpret_cast<const char*>(&size), sizeof size) +
+                     QByteArray(int(size), 'x'));
+        host.send(R"({"id":3,"ok":true})");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pim.received().size() == before + 2; }, 10000)) << size;
+        EXPECT_EQ(pim.received()[before], json::parse(R"({"type":"oversized"})")) << size;
+        EXPECT_EQ(pim.received()[before + 1], json::parse(R"({"id":3,"ok":true})")) << size;
+        EXPECT_EQ(host.process().state(), QProcess::Running) << size;
     }
+    EXPECT_TRUE(pim.connected());
+    EXPECT_EQ(pim.connections(), 1);
 }
 
 TEST(HostTest, BadFramesFromPimNeverReachTheBrowser) {
@@ -159,6 +166,9 @@ TEST(HostTest, BadFramesFromPimNeverReachTheBrowser) {
         {"not an object", framed("[1,2,3]"), false},
         {"truncated JSON", framed(R"({"id":1,"type":)"), false},
         {"empty", framed(""), false},
+        {"nested too deeply", framed(R"({"a":)" + std::string(64, '[') + std::string(64, ']') + "}"), false},
+        {"nested 500,000 levels", framed(std::string(500'000, '[') + std::string(500'000, ']')), false},
+        {"a lone surrogate", framed(R"({"id":1,"t":"x\ud800"})"), false},
         {"100 MB frame", announcedLength(100u * 1024 * 1024), true},
     };
     RuntimeDir runtime;

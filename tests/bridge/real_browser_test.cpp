@@ -82,7 +82,8 @@ class RealBrowserTest : public ::testing::TestWithParam<Kind> {
     static json tabAt(const json& window, const std::string& url) {
         if (window.is_object()) {
             for (const json& tab : window["tabs"]) {
-                if (tab["url"] == url) {
+                // Only the active tab carries its address.
+                if (tab.value("url", "") == url) {
                     return tab;
                 }
             }
@@ -94,8 +95,9 @@ class RealBrowserTest : public ::testing::TestWithParam<Kind> {
     static std::function<bool(const json&)> showing(const std::string& url) {
         return [url](const json& window) {
             const json tab = tabAt(window, url);
-            return tab.is_object() && tab["active"] == true &&
-                   tab["title"] == pim::test::PageServer::titleFor(QString::fromStdString(url)).toStdString();
+            return tab.is_object() && tab.value("active", false) &&
+                   tab.value("title", "") ==
+                       pim::test::PageServer::titleFor(QString::fromStdString(url)).toStdString();
         };
     }
 

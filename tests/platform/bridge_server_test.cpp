@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,23 +41,6 @@ int connectTo(const QString& path) {
         return -1;
     }
     return fd;
-}
-
-void sendFrame(int fd, const std::string& payload) {
-    std::string frame;
-    ASSERT_TRUE(bridge::appendFrame(frame, payload));
-    ASSERT_EQ(::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL), ssize_t(frame.size()));
-}
-
-// Whether the server closed the connection; what it sent before (its greeting) is skipped.
-bool closedByServer(int fd, int milliseconds = 3000) {
-    return QTest::qWaitFor(
-        [fd] {
-            char bytes[4096];
-            const ssize_t n = ::recv(fd, bytes, sizeof bytes, MSG_DONTWAIT);
-            return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
-        },
-        milliseconds);
 }
 
 class BridgeServerTest : public ::testing::Test {
@@ -148,26 +132,109 @@ TEST_F(BridgeServerTest, KeepsALiveSocketAndReplacesADeadOne) {
     EXPECT_GE(connectTo(deadPath), 0);
 }
 
-TEST_F(BridgeServerTest, MalformedOrOversizedFramesCloseTheConnection) {
+// What a peer sends that cannot be read fails the one request it answered, at once;
+// the connection stays and the next reading works.
+TEST_F(BridgeServerTest, UnreadableFramesFailOneRequestNotTheConnection) {
     ASSERT_TRUE(server.listen(socketPath));
-    std::string huge(4, '\0');
-    const std::uint32_t hundredMegabytes = 100u * 1024 * 1024;
-    std::memcpy(huge.data(), &hundredMegabytes, 4);
-    huge += "{\"type\":";
-    const std::pair<const char*, std::string> cases[] = {
-        {"not JSON", std::string("\x04\0\0\0garb", 8)},
-        {"a JSON array", std::string("\x02\0\0\0[]", 6)},
-        {"a 100 MB frame header", huge},
+    BridgeTestPeer peer(socketPath.toStdString());
+    peer.windows = {BridgeTestPeer::Window{.id = 5, .tabs = {{9, "https://news.example/", "News"}}}};
+    ASSERT_TRUE(peer.connect());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.isConnected("org.chromium.Chromium"); }, 5000));
+    const auto browser = osa::ApplicationRegistry::shared().find("org.chromium.Chromium");
+    ASSERT_TRUE(browser);
+    using Step = osa::SpecifierStep;
+    auto windowID = [&] {
+        return browser->handle({osa::Command::Verb::get,
+                                {"org.chromium.Chromium",
+                                 {{Step::Form::index, "window", osa::Descriptor::integer(1)},
+                                  {Step::Form::property, "id", {}}}}},
+                               10.0);
     };
-    for (const auto& [name, bytes] : cases) {
-        const int fd = connectTo(socketPath);
-        ASSERT_GE(fd, 0) << name;
-        sendFrame(fd, R"({"type":"host","version":1,"origin":"x","addon":""})");
-        ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size())) << name;
-        EXPECT_TRUE(closedByServer(fd)) << name;
-        ::close(fd);
+    auto framed = [](const std::string& payload) {
+        std::string frame;
+        bridge::appendFrame(frame, payload);
+        return frame;
+    };
+    std::string oversized(4, '\0');
+    const std::uint32_t overCap = std::uint32_t(bridge::kMaxFrame + 1);
+    std::memcpy(oversized.data(), &overCap, 4);
+    oversized += std::string(overCap, ' ');
+    using Reply = std::function<std::string(const nlohmann::json& request)>;
+    auto always = [](std::string bytes) { return Reply([bytes](const nlohmann::json&) { return bytes; }); };
+    const std::pair<const char*, Reply> cases[] = {
+        {"an answer nested 500,000 levels deep",
+         [&](const nlohmann::json& request) {
+             return framed(R"({"id":)" + request["id"].dump() + R"(,"ok":true,"window":)" +
+                           std::string(500'000, '[') + std::string(500'000, ']') + "}");
+         }},
+        {"an array nested 500,000 levels deep",
+         always(framed(std::string(500'000, '[') + std::string(500'000, ']')))},
+        {"over the frame cap", always(oversized)},
+        {"not JSON", always(framed("garb"))},
+        {"a JSON array", always(framed("[]"))},
+        {"the host's word that it dropped one", always(framed(R"({"type":"oversized"})"))},
+    };
+    for (const auto& [name, reply] : cases) {
+        {
+            std::lock_guard lock(peer.mutex);
+            peer.rawReply = reply;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const osa::Answer failed = windowID();
+        EXPECT_TRUE(std::holds_alternative<osa::ScriptError>(failed)) << name;
+        EXPECT_LT(clock.elapsed(), 5000) << name << ": failed at once, not after the time-out";
+        {
+            std::lock_guard lock(peer.mutex);
+            peer.rawReply = nullptr;
+        }
+        const osa::Answer answer = windowID();
+        ASSERT_TRUE(std::holds_alternative<osa::Descriptor>(answer)) << name << ": the connection went";
+        EXPECT_EQ(std::get<osa::Descriptor>(answer).int32Value(), 5) << name;
+        EXPECT_TRUE(server.isConnected("org.chromium.Chromium")) << name;
     }
-    EXPECT_TRUE(peerWorks()) << "the server goes on serving";
+}
+
+// Text that is not well-formed reads as U+FFFD (Firefox writes a lone surrogate as the
+// escape \ud800); a reading holding it is a reading like any other.
+TEST_F(BridgeServerTest, IllFormedTextArrivesAsReplacementCharacters) {
+    ASSERT_TRUE(server.listen(socketPath));
+    BridgeTestPeer peer(socketPath.toStdString());
+    ASSERT_TRUE(peer.connect());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.isConnected("org.chromium.Chromium"); }, 5000));
+    const auto browser = osa::ApplicationRegistry::shared().find("org.chromium.Chromium");
+    ASSERT_TRUE(browser);
+    const std::pair<std::string, QString> cases[] = {
+        {R"(x\ud800)", QStringLiteral("x\uFFFD")},
+        {R"(\udc00y)", QStringLiteral("\uFFFDy")},
+        {R"(\ud83d\ude00)", QStringLiteral("\U0001F600")},
+        {R"(a\\ud800)", QStringLiteral("a\\ud800")},
+        {"b\xff\xc0\xaf\xed\xa0\x80", QStringLiteral("b\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD")},
+    };
+    using Step = osa::SpecifierStep;
+    for (const auto& [title, expected] : cases) {
+        {
+            std::lock_guard lock(peer.mutex);
+            peer.rawReply = [title = title](const nlohmann::json& request) {
+                std::string frame;
+                bridge::appendFrame(frame, R"({"id":)" + request["id"].dump() +
+                                               R"(,"ok":true,"windowCount":1,"window":{"id":5,"tabs":[)" +
+                                               R"({"id":9,"index":0,"url":"https://a.example/","title":")" +
+                                               title + R"(","active":true}]}})");
+                return frame;
+            };
+        }
+        const osa::Answer answer =
+            browser->handle({osa::Command::Verb::get,
+                             {"org.chromium.Chromium",
+                              {{Step::Form::index, "window", osa::Descriptor::integer(1)},
+                               {Step::Form::property, "active tab", {}},
+                               {Step::Form::property, "title", {}}}}},
+                            5.0);
+        ASSERT_TRUE(std::holds_alternative<osa::Descriptor>(answer)) << title;
+        EXPECT_EQ(std::get<osa::Descriptor>(answer).stringValue(), expected) << title;
+    }
+    EXPECT_TRUE(server.isConnected("org.chromium.Chromium"));
 }
 
 TEST_F(BridgeServerTest, AJustStartedBrowserIsAskedOnceItsBridgeConnects) {

@@ -8,8 +8,10 @@
 #include <QTest>
 
 #include "browser/BrowserControl.h"
+#include "model/Domain.h"
 #include "platform/BridgeInstaller.h"
 #include "platform/BridgeServer.h"
+#include "platform/osa/ScriptableApplication.h"
 #include "support/FakeWorkspace.h"
 #include "support/RealBrowser.h"
 
@@ -121,6 +123,98 @@ TEST_P(RealBridgeTest, ReconnectsAfterPimRestarts) {
     ASSERT_TRUE(server.listen(path));
     EXPECT_TRUE(QTest::qWaitFor([&] { return server.isConnected(browser.id); }, 10000));
     EXPECT_TRUE(waitForTab(address("video", "/watch")));
+}
+
+// A page sets its own address past the frame cap (Firefox takes addresses up to 1 MiB, so
+// there two of 900 kB in one window); the reading cuts the address, and the guard still
+// closes exactly that tab.
+TEST_P(RealBridgeTest, ATabWithAHugeAddressIsStillReadAndClosed) {
+    const bool firefox = GetParam() == Kind::firefox;
+    auto grow = [](int length) {
+        return "history.replaceState(null, '', location.pathname + '?' + 'a'.repeat(" +
+               std::to_string(length) + "))";
+    };
+    web.setScript("/behind", grow(900'000));
+    web.setScript("/front", grow(firefox ? 900'000 : 2'000'000));
+    ASSERT_TRUE(server.open(QUrl(address("video", "/behind")), browser.url));
+    const QString behind = address("video", "/behind?");
+    std::optional<BrowserTab> tab;
+    (void)QTest::qWaitFor([&] { return (tab = control->readTab()) && tab->address.startsWith(behind); },
+                          20000);
+    ASSERT_TRUE(tab && tab->address.startsWith(behind))
+        << qPrintable(tab ? tab->address.left(200) : "no tab");
+    ASSERT_TRUE(server.open(QUrl(address("video", "/front")), browser.url));
+
+    const QString front = address("video", "/front?");
+    (void)QTest::qWaitFor(
+        [&] {
+            return (tab = control->readTab()) && tab->address.startsWith(front) &&
+                   tab->address.size() > 16000;
+        },
+        20000);
+    ASSERT_TRUE(tab && tab->address.startsWith(front)) << qPrintable(tab ? tab->address.left(200) : "no tab");
+    EXPECT_EQ(tab->count, 3);
+    EXPECT_EQ(tab->address, front + QString(16384 - front.size(), 'a')) << "cut at 16384 code units";
+    EXPECT_EQ(Domain::match(tab->address, {"video.example"}), QStringLiteral("video.example"));
+
+    EXPECT_EQ(control->close(*tab), Closure::requested);
+    EXPECT_EQ(verified(*tab), Closure::closed);
+    const std::optional<BrowserTab> left = control->readTab();
+    ASSERT_TRUE(left) << "the connection stays";
+    EXPECT_TRUE(left->address.startsWith(behind)) << "only that tab was closed";
+    EXPECT_EQ(left->count, 2);
+}
+
+// Today's reading named every tab's address; with 150 tabs of 8,000-character addresses
+// (1.2 MB) it went past the frame cap. Only the front tab's address is read now.
+TEST_P(RealBridgeTest, AWindowOfManyTabsIsStillRead) {
+    constexpr int kTabs = 150;
+    web.setScript("/many", "for (let i = 0; i < " + std::to_string(kTabs) +
+                               "; i++) window.open('about:blank#' + String(i).padStart(8000, 'x'))");
+    ASSERT_TRUE(server.open(QUrl(address("video", "/many")), browser.url));
+    std::optional<BrowserTab> tab;
+    (void)QTest::qWaitFor([&] { return (tab = control->readTab()) && tab->count == kTabs + 2; }, 30000);
+    ASSERT_TRUE(tab) << "no reading of the window";
+    ASSERT_EQ(tab->count, kTabs + 2);
+
+    ASSERT_TRUE(server.open(QUrl(address("news", "/today")), browser.url));
+    const std::optional<BrowserTab> news = waitForTab(address("news", "/today"));
+    ASSERT_TRUE(news);
+    EXPECT_EQ(news->count, kTabs + 3);
+    EXPECT_EQ(control->close(*news), Closure::requested);
+    EXPECT_EQ(verified(*news), Closure::closed);
+}
+
+// Any text a page sets arrives, as U+FFFD where it is not well-formed (Firefox sends a
+// lone surrogate as the escape \ud800), and the connection stays.
+TEST_P(RealBridgeTest, ALoneSurrogateInATitleArrivesAsAReplacementCharacter) {
+    web.setScript("/title", "document.title = 'x\\ud800'");
+    ASSERT_TRUE(server.open(QUrl(address("video", "/title")), browser.url));
+    ASSERT_TRUE(server.open(QUrl(address("news", "/title")), browser.url));
+    const std::optional<BrowserTab> tab = waitForTab(address("news", "/title"));
+    ASSERT_TRUE(tab);
+    const std::shared_ptr<osa::ScriptableApplication> app =
+        osa::ApplicationRegistry::shared().find(browser.id);
+    ASSERT_TRUE(app);
+    using Step = osa::SpecifierStep;
+    const osa::Command title{osa::Command::Verb::get,
+                             {browser.id,
+                              {{Step::Form::index, "window", osa::Descriptor::integer(1)},
+                               {Step::Form::property, "active tab", {}},
+                               {Step::Form::property, "title", {}}}}};
+    std::optional<QString> text;
+    (void)QTest::qWaitFor(
+        [&] {
+            const osa::Answer answer = app->handle(title, 2.0);
+            const auto* value = std::get_if<osa::Descriptor>(&answer);
+            text = value ? value->stringValue() : std::nullopt;
+            return text && text->startsWith('x');
+        },
+        10000);
+    EXPECT_EQ(text.value_or("no title"), QStringLiteral("x\uFFFD"));
+    EXPECT_TRUE(server.isConnected(browser.id));
+    EXPECT_EQ(control->close(*tab), Closure::requested);
+    EXPECT_EQ(verified(*tab), Closure::closed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, RealBridgeTest, ::testing::Values(Kind::chromium, Kind::firefox),

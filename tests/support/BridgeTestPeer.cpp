@@ -159,6 +159,7 @@ void BridgeTestPeer::run() {
             int delay = 0;
             bool answering = true;
             json reply;
+            std::string raw;
             {
                 // Answered from the windows as they are when the request arrives.
                 std::lock_guard lock(mutex);
@@ -170,11 +171,19 @@ void BridgeTestPeer::run() {
                 delay = delayMilliseconds;
                 answering = answers || request.value("type", "") == "hello";
                 reply = answer(request);
+                if (rawReply && request.value("type", "") != "hello") {
+                    raw = rawReply(request);
+                }
             }
             if (delay > 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(delay));
             }
             if (!answering) {
+                continue;
+            }
+            if (!raw.empty()) {
+                std::lock_guard lock(writeMutex_);
+                (void)::send(fd_, raw.data(), raw.size(), MSG_NOSIGNAL);
                 continue;
             }
             write(reply);

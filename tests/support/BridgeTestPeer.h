@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -26,7 +27,7 @@ class BridgeTestPeer {
         size_t active = 0;  // position of the active tab, from 0
         bool focused = true;
         bool incognito = false;
-        int left = 10, top = 30, width = 900, height = 600;
+        std::int64_t left = 10, top = 30, width = 900, height = 600;
     };
 
     explicit BridgeTestPeer(std::string socketPath);
@@ -47,6 +48,9 @@ class BridgeTestPeer {
     int delayMilliseconds = 0;
     bool answers = true;
     bool quitOnRequest = false;
+    // When set, the bytes sent in place of the answer to a request other than "hello"
+    // (whole frames, or anything else); empty bytes mean the usual answer.
+    std::function<std::string(const nlohmann::json& request)> rawReply;
     // The type of every request received, in order ("hello", "front", ...).
     std::vector<std::string> requests;
 

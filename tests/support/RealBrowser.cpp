@@ -63,8 +63,10 @@ void LocalWebServer::run() {
         }
         const size_t start = request.find(' ') + 1;
         const std::string path = request.substr(start, request.find(' ', start) - start);
+        const std::string script = scriptFor(path.substr(0, path.find('?')));
         const std::string body = "<!doctype html><html><head><title>Page " + path + "</title></head><body>" +
-                                 path + "</body></html>";
+                                 path + (script.empty() ? "" : "<script>" + script + "</script>") +
+                                 "</body></html>";
         const std::string reply =
             "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n"
             "Content-Length: " +
@@ -72,6 +74,17 @@ void LocalWebServer::run() {
         ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
         ::close(client);
     }
+}
+
+void LocalWebServer::setScript(const std::string& path, const std::string& script) {
+    std::lock_guard lock(mutex_);
+    scripts_[path] = script;
+}
+
+std::string LocalWebServer::scriptFor(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    const auto it = scripts_.find(path);
+    return it == scripts_.end() ? std::string() : it->second;
 }
 
 namespace {
@@ -155,16 +168,11 @@ void RealBrowser::prepareChromium() {
         QJsonArray{QStringLiteral("chrome-extension://%1/").arg(unpackedExtensionID(extensionFolder()))});
     // With its own profile folder, Chromium looks for hosts inside it.
     writeJson(profile + "/NativeMessagingHosts/" + BridgeInstaller::hostName + ".json", manifest);
-    arguments_ = {"--headless=new",
-                  "--no-sandbox",
-                  "--no-first-run",
-                  "--no-default-browser-check",
+    arguments_ = {"--headless=new", "--no-sandbox", "--no-first-run", "--no-default-browser-check",
                   "--disable-gpu",
-                  "--disable-background-networking",
-                  "--disable-component-update",
-                  "--disable-sync",
-                  "--user-data-dir=" + profile,
-                  "--load-extension=" + extensionFolder(),
+                  // Test pages open many tabs of their own.
+                  "--disable-popup-blocking", "--disable-background-networking", "--disable-component-update",
+                  "--disable-sync", "--user-data-dir=" + profile, "--load-extension=" + extensionFolder(),
                   "--disable-extensions-except=" + extensionFolder(),
                   "--host-resolver-rules=MAP *.example 127.0.0.1, MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"};
 }
@@ -208,7 +216,10 @@ void RealBrowser::prepareFirefox() {
             "user_pref(\"network.captive-portal-service.enabled\", false);\n"
             "user_pref(\"network.connectivity-service.enabled\", false);\n"
             "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
-            "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n");
+            "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
+            // Test pages open many tabs of their own.
+            "user_pref(\"dom.disable_open_during_load\", false);\n"
+            "user_pref(\"dom.popup_maximum\", 10000);\n");
     }
     arguments_ = {"--headless", "--no-remote", "--profile", profile};
 }

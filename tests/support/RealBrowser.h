@@ -4,6 +4,9 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
 #include <thread>
 
 namespace pim {
@@ -14,9 +17,14 @@ class LocalWebServer {
     LocalWebServer();
     ~LocalWebServer();
     int port() const { return port_; }
+    // The page at `path` (whatever its query) also runs `script` once loaded.
+    void setScript(const std::string& path, const std::string& script);
 
   private:
     void run();
+    std::string scriptFor(const std::string& path);
+    std::mutex mutex_;
+    std::map<std::string, std::string> scripts_;
     int fd_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
