@@ -9,9 +9,9 @@
 
 #include "browser/BrowserControl.h"
 #include "model/Domain.h"
+#include "osa/ScriptableApplication.h"
 #include "platform/BridgeInstaller.h"
 #include "platform/BridgeServer.h"
-#include "platform/osa/ScriptableApplication.h"
 #include "support/FakeWorkspace.h"
 #include "support/RealBrowser.h"
 
