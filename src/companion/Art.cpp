@@ -102,6 +102,7 @@ std::optional<QImage> Art::bitmap(const QString& name) const {
     if (!path) {
         return std::nullopt;
     }
+    ++imagesRead_;
     QImageReader reader(*path);
     reader.setAutoTransform(false);
     QImage image = reader.read();

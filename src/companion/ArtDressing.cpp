@@ -4,7 +4,7 @@
 #include "companion/Art.h"
 
 #include <QPainter>
-#include <array>
+#include <vector>
 
 namespace pim {
 
@@ -64,11 +64,17 @@ QImage Art::frame(Pose pose, Fur fur, Accessory accessory) {
 }
 
 void Art::prepareAccessory(Accessory accessory, Fur fur) {
-    if (accessory == Accessory::none) {
+    const auto shown = frames_.find(fur);
+    if (accessory == Accessory::none || shown == frames_.end()) {
         return;
     }
-    const std::array<Pose, 7> poses{Pose::idle,    Pose::reach,   Pose::nap,    Pose::walk(0),
-                                    Pose::walk(1), Pose::walk(2), Pose::walk(3)};
+    // Dressing every pose up front would read both sheets at launch, most of
+    // it for poses that may never be shown; those wait for their first frame.
+    std::vector<Pose> poses;
+    poses.reserve(shown->second.size());
+    for (const auto& [pose, image] : shown->second) {
+        poses.push_back(pose);
+    }
     for (const Pose pose : poses) {
         frame(pose, fur, accessory);
     }
