@@ -58,6 +58,8 @@ class Art {
     explicit Art(Locate locate);
 
     std::optional<QImage> bitmap(const QString& name) const;
+    // The frame of `frame(pose, fur)`, kept in the cache only when `keep`.
+    QImage tintedFrame(Pose pose, Fur fur, bool keep);
     // The untinted frame of the pose; none when its sheet lacks it.
     const std::optional<QImage>& originalFrame(Pose pose);
 

@@ -4,23 +4,22 @@
 #include "companion/Art.h"
 
 #include <QPainter>
-#include <vector>
+#include <unordered_set>
 
 namespace pim {
 
 QImage Art::frame(Pose pose, Fur fur, Accessory accessory) {
-    const QImage base = frame(pose, fur);
-    if (accessory == Accessory::none) {
-        return base;
-    }
     // Glasses are never drawn on the sleeping companion.
-    if (pose == Pose::nap && accessory != Accessory::bow) {
-        return base;
+    if (accessory == Accessory::none || (pose == Pose::nap && accessory != Accessory::bow)) {
+        return frame(pose, fur);
     }
     PoseFrames& dressed = dressedFrames_[fur][accessory];
     if (const auto found = dressed.find(pose); found != dressed.end()) {
         return found->second;
     }
+    // A look with an accessory shows only its dressed frames: the tinted one
+    // is kept when it is asked for itself.
+    const QImage base = tintedFrame(pose, fur, false);
 
     const int w = base.width();
     const int h = base.height();
@@ -64,18 +63,25 @@ QImage Art::frame(Pose pose, Fur fur, Accessory accessory) {
 }
 
 void Art::prepareAccessory(Accessory accessory, Fur fur) {
-    const auto shown = frames_.find(fur);
-    if (accessory == Accessory::none || shown == frames_.end()) {
+    if (accessory == Accessory::none) {
         return;
     }
     // Dressing every pose up front would read both sheets at launch, most of
     // it for poses that may never be shown; those wait for their first frame.
-    std::vector<Pose> poses;
-    poses.reserve(shown->second.size());
-    for (const auto& [pose, image] : shown->second) {
-        poses.push_back(pose);
+    std::unordered_set<Pose> shown;
+    if (const auto plain = frames_.find(fur); plain != frames_.end()) {
+        for (const auto& [pose, image] : plain->second) {
+            shown.insert(pose);
+        }
     }
-    for (const Pose pose : poses) {
+    if (const auto looks = dressedFrames_.find(fur); looks != dressedFrames_.end()) {
+        for (const auto& [other, byPose] : looks->second) {
+            for (const auto& [pose, image] : byPose) {
+                shown.insert(pose);
+            }
+        }
+    }
+    for (const Pose pose : shown) {
         frame(pose, fur, accessory);
     }
 }
