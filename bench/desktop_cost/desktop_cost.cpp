@@ -1,6 +1,7 @@
 // What Pim costs while it waits on the desktop, beside a bare Qt Widgets
-// window started at the same moment on the same Xvfb server: CPU time with
-// that of reaped children (/proc/PID/stat), wake-ups (voluntary and involuntary context switches of
+// window started at the same moment on the same Xvfb server: CPU time of
+// every thread to the nanosecond (/proc/PID/task/*/schedstat) with that of
+// reaped children (/proc/PID/stat), wake-ups (voluntary and involuntary context switches of
 // every thread, /proc/PID/task/*/status), resident, proportional and private
 // memory (/proc/PID/smaps_rollup) and the time from start to the first mapped
 // window (MapNotify on the root window, matched by _NET_WM_PID).
@@ -268,12 +269,27 @@ std::optional<Xvfb> startXvfb() {
 
 // ---- /proc
 
-double cpuSeconds(pid_t pid) {
+// The process's CPU time so far: each live thread's, and its reaped children's.
+struct CpuReading {
+    std::map<std::string, double> threads;  // seconds per thread id
+    double children = 0;
+};
+
+CpuReading cpuReading(pid_t pid) {
+    CpuReading reading;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        std::ifstream in((tasks + "/" + tid + "/schedstat").toStdString());
+        double nanoseconds = 0;
+        if (in >> nanoseconds) {
+            reading.threads[tid.toStdString()] = nanoseconds / 1e9;
+        }
+    }
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const auto close = text.rfind(')');
     if (close == std::string::npos) {
-        return 0;
+        return reading;
     }
     std::istringstream fields(text.substr(close + 2));
     std::vector<std::string> f;
@@ -281,13 +297,23 @@ double cpuSeconds(pid_t pid) {
     while (fields >> field) {
         f.push_back(field);
     }
-    // Fields 14 to 17 (utime, stime, cutime, cstime); f[0] is field 3. The
-    // reaped children count too, so work handed to helper processes shows.
-    if (f.size() < 15) {
-        return 0;
+    // Fields 16 and 17 (cutime, cstime); f[0] is field 3. Work handed to
+    // helper processes shows this way, in clock ticks.
+    if (f.size() >= 15) {
+        reading.children = (std::stod(f[13]) + std::stod(f[14])) / double(sysconf(_SC_CLK_TCK));
     }
-    return (std::stod(f[11]) + std::stod(f[12]) + std::stod(f[13]) + std::stod(f[14])) /
-           double(sysconf(_SC_CLK_TCK));
+    return reading;
+}
+
+// Seconds of CPU between two readings. A thread that ends in between takes
+// its time with it; the states measured keep their threads.
+double cpuBetween(const CpuReading& before, const CpuReading& after) {
+    double total = after.children - before.children;
+    for (const auto& [tid, seconds] : after.threads) {
+        const auto old = before.threads.find(tid);
+        total += seconds - (old == before.threads.end() ? 0 : old->second);
+    }
+    return total;
 }
 
 // Context switches per thread id.
@@ -579,14 +605,14 @@ RunResult runOnce(const Options& options, const State& state, const std::string&
             display.requestClose(*dashboard);
         }
         display.poll(options.settle);
-        const double pimCpu = cpuSeconds(pim.pid), bareCpu = cpuSeconds(bare.pid);
+        const CpuReading pimCpu = cpuReading(pim.pid), bareCpu = cpuReading(bare.pid);
         const auto pimSwitches = switches(pim.pid), bareSwitches = switches(bare.pid);
         const auto from = Clock::now();
         display.poll(options.seconds);
         const double elapsed = secondsSince(from);
         if (alive(pim.pid) && alive(bare.pid)) {
-            result.pim.cpu = (cpuSeconds(pim.pid) - pimCpu) / elapsed * 100;
-            result.bare.cpu = (cpuSeconds(bare.pid) - bareCpu) / elapsed * 100;
+            result.pim.cpu = cpuBetween(pimCpu, cpuReading(pim.pid)) / elapsed * 100;
+            result.bare.cpu = cpuBetween(bareCpu, cpuReading(bare.pid)) / elapsed * 100;
             result.pim.wakeups = switchesBetween(pimSwitches, switches(pim.pid)) / elapsed;
             result.bare.wakeups = switchesBetween(bareSwitches, switches(bare.pid)) / elapsed;
             result.pim.memory = memory(pim.pid);

@@ -74,12 +74,6 @@ std::optional<QImage> whole(const std::optional<QImage>& image) {
     return image ? premultipliedCrop(*image, image->rect()) : std::nullopt;
 }
 
-void releaseFreedMemory() {
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
-
 }  // namespace
 
 Art& Art::shared() {
@@ -96,6 +90,12 @@ std::unique_ptr<Art> Art::overFolder(const QString& resourcesFolder) {
 }
 
 Art::Art(Locate locate) : locate_(std::move(locate)) {}
+
+void Art::releaseFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 std::optional<QImage> Art::bitmap(const QString& name) const {
     const std::optional<QString> path = locate_(name, "png");

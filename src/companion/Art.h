@@ -60,6 +60,8 @@ class Art {
     std::optional<QImage> bitmap(const QString& name) const;
     // The frame of `frame(pose, fur)`, kept in the cache only when `keep`.
     QImage tintedFrame(Pose pose, Fur fur, bool keep);
+    // Returns the heap's free pages once large images are gone.
+    static void releaseFreedMemory();
     // The untinted frame of the pose; none when its sheet lacks it.
     const std::optional<QImage>& originalFrame(Pose pose);
 

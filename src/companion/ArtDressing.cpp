@@ -4,37 +4,30 @@
 #include "companion/Art.h"
 
 #include <QPainter>
+#include <optional>
 #include <unordered_set>
 
 namespace pim {
 
-QImage Art::frame(Pose pose, Fur fur, Accessory accessory) {
-    // Glasses are never drawn on the sleeping companion.
-    if (accessory == Accessory::none || (pose == Pose::nap && accessory != Accessory::bow)) {
-        return frame(pose, fur);
-    }
-    PoseFrames& dressed = dressedFrames_[fur][accessory];
-    if (const auto found = dressed.find(pose); found != dressed.end()) {
-        return found->second;
-    }
-    // A look with an accessory shows only its dressed frames: the tinted one
-    // is kept when it is asked for itself.
-    const QImage base = tintedFrame(pose, fur, false);
+namespace {
 
+// `base` with the accessory drawn in at the pose's points; none when no
+// bitmap can be made for it.
+std::optional<QImage> dressedCopy(const QImage& base, Pose pose, Accessory accessory) {
     const int w = base.width();
     const int h = base.height();
     if (w <= 0 || h <= 0) {
-        return base;
+        return std::nullopt;
     }
     QImage bitmap(w, h, QImage::Format_ARGB32_Premultiplied);
     if (bitmap.isNull()) {
-        return base;
+        return std::nullopt;
     }
     bitmap.fill(Qt::transparent);
     {
         QPainter painter(&bitmap);
         if (!painter.isActive()) {
-            return base;
+            return std::nullopt;
         }
         painter.setRenderHint(QPainter::Antialiasing);
         painter.drawImage(QRectF(0, 0, w, h), base);
@@ -58,8 +51,34 @@ QImage Art::frame(Pose pose, Fur fur, Accessory accessory) {
         }
     }
     bitmap.setDevicePixelRatio(1);
-    dressed.emplace(pose, bitmap);
     return bitmap;
+}
+
+}  // namespace
+
+QImage Art::frame(Pose pose, Fur fur, Accessory accessory) {
+    // Glasses are never drawn on the sleeping companion.
+    if (accessory == Accessory::none || (pose == Pose::nap && accessory != Accessory::bow)) {
+        return frame(pose, fur);
+    }
+    PoseFrames& dressed = dressedFrames_[fur][accessory];
+    if (const auto found = dressed.find(pose); found != dressed.end()) {
+        return found->second;
+    }
+    std::optional<QImage> made;
+    {
+        // A look with an accessory shows only its dressed frames: the tinted
+        // one is kept when it is asked for itself.
+        const QImage base = tintedFrame(pose, fur, false);
+        made = dressedCopy(base, pose, accessory);
+        if (!made) {
+            return base;
+        }
+    }
+    // Hand back the pages of the tinted copy rather than keep them idle.
+    releaseFreedMemory();
+    dressed.emplace(pose, *made);
+    return *made;
 }
 
 void Art::prepareAccessory(Accessory accessory, Fur fur) {
