@@ -1,19 +1,26 @@
 // What Pim costs while it waits on the desktop, beside a bare Qt Widgets
-// window started at the same moment on the same Xvfb server: CPU time with
-// that of reaped children (/proc/PID/stat), wake-ups (voluntary and involuntary context switches of
+// window started at the same moment on the same Xvfb server: CPU time of
+// every thread to the nanosecond (/proc/PID/task/*/schedstat) with that of
+// reaped children (/proc/PID/stat), wake-ups (voluntary and involuntary context switches of
 // every thread, /proc/PID/task/*/status), resident, proportional and private
 // memory (/proc/PID/smaps_rollup) and the time from start to the first mapped
 // window (MapNotify on the root window, matched by _NET_WM_PID).
 //
 // Each state is set up through the stored settings, written before launch into
-// a throwaway HOME and XDG folders. Figures are medians over the runs.
+// a throwaway HOME and XDG folders, once with the plain look and once wearing
+// an accessory. The floors run the same way in Pim's place: one or two small
+// see-through windows redrawing the companion's area 24 times a second, as Pim
+// draws (no shared-memory images); each state's CPU is given as a ratio to its
+// floor. Runs go round every state in turn, so a change in the machine's load
+// touches all rows alike; figures are medians over the runs.
 //
 //   bench_desktop_cost [--runs N] [--seconds S] [--settle S] [--states a,b,...]
-//                      [--pim PATH] [--bare PATH] [--verbose]
+//                      [--pim PATH] [--also NAME=PATH] [--bare PATH] [--verbose]
 //   bench_desktop_cost --write-settings STATE CONFIG_FOLDER   (for profiling by hand)
 //
-// The defaults (3 runs of 20 s) suit `make bench`; the longer form is
-// `bench_desktop_cost --runs 5 --seconds 60`.
+// --also adds another build of Pim, measured in the same rounds, for a
+// before-and-after comparison. The defaults (3 runs of 20 s) suit
+// `make bench`; the longer form is `bench_desktop_cost --runs 5 --seconds 60`.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -50,6 +57,8 @@ double secondsSince(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
+enum class Floor { none, oneView, twoViews };
+
 struct State {
     std::string name;
     std::string title;
@@ -57,26 +66,63 @@ struct State {
     enum Clock { stopped, focusing, resting } clock = stopped;
     bool closeDashboard = false;
     double cpuBound = 0;  // % of a core
-    // In Pim's place, the bare window animating a small area: what any
-    // animation costs here, a floor for the napping figures. Not held to bounds.
-    bool reference = false;
+    // The floor the CPU is compared with, and the ratio it must stay within (0: none).
+    Floor floor = Floor::oneView;
+    double floorBound = 0;
+    bool dressed = false;  // wears the accessory look
+    // In Pim's place, the reference process with this argument: a floor row.
+    const char* reference = nullptr;
+    Floor isFloor = Floor::none;
 };
 
+// The look of the dressed rows: a tinted fur with the bow, which is drawn on
+// every pose (glasses are not on the nap).
+const pim::Fur kDressedFur = pim::Fur::honey;
+const pim::Accessory kDressedAccessory = pim::Accessory::bow;
+const char* const kDressedLook = "the honey fur wearing the bow";
+
 const std::vector<State>& allStates() {
-    static const std::vector<State> states{
-        {"standing", "standing, dashboard open", false, State::stopped, false, 0.2},
-        {"focus", "focus block running", false, State::focusing, false, 0.2},
-        {"walking", "patrol walking", true, State::stopped, false, 1.0},
-        {"nap-closed", "napping, dashboard closed", false, State::resting, true, 0.6},
-        {"nap-open", "napping, dashboard open", false, State::resting, false, 1.5},
-        {"floor", "reference: a bare window redrawing 54x59 points 24 times a second", false, State::stopped,
-         false, 0, true},
-    };
+    static const std::vector<State> states = [] {
+        const std::vector<State> plain{
+            {"standing", "standing, dashboard open", false, State::stopped, false, 0.2},
+            {"focus", "focus block running", false, State::focusing, false, 0.2},
+            {"walking", "patrol walking", true, State::stopped, false, 1.0},
+            {"nap-closed", "napping, dashboard closed", false, State::resting, true, 0.6, Floor::oneView,
+             1.1},
+            {"nap-open", "napping, dashboard open", false, State::resting, false, 1.5, Floor::twoViews, 1.5},
+        };
+        std::vector<State> out;
+        for (const State& state : plain) {
+            out.push_back(state);
+            State dressed = state;
+            dressed.name += "-dressed";
+            dressed.dressed = true;
+            out.push_back(dressed);
+        }
+        State floor;
+        floor.floor = Floor::none;
+        floor.name = "floor";
+        floor.title = "floor: one see-through window redrawing 54x59 points 24 times a second";
+        floor.reference = "--animate";
+        floor.isFloor = Floor::oneView;
+        out.push_back(floor);
+        floor.name = "floor-two";
+        floor.title = "floor: two such windows";
+        floor.reference = "--animate-two";
+        floor.isFloor = Floor::twoViews;
+        out.push_back(floor);
+        floor.name = "floor-qwindow";
+        floor.title = "informative: the one window as a QWindow with a QBackingStore";
+        floor.reference = "--animate-qwindow";
+        floor.isFloor = Floor::none;
+        out.push_back(floor);
+        return out;
+    }();
     return states;
 }
 
-constexpr double kMemoryBound = 1.6;
-constexpr double kStartBound = 2.0;
+constexpr double kMemoryBound = 1.5;
+constexpr double kStartBound = 1.6;
 
 // ---- the stored settings
 
@@ -86,6 +132,10 @@ void writeSettings(const QString& configHome, const State& state) {
     preferences.welcomed = true;
     preferences.sounds = false;
     preferences.patrol = state.patrol;
+    if (state.dressed) {
+        preferences.fur = kDressedFur;
+        preferences.accessory = kDressedAccessory;
+    }
     defaults.setData(preferences.toJson(), QStringLiteral("preferences"));
 
     pim::FocusClock clock(preferences.focusMinutes);
@@ -219,12 +269,27 @@ std::optional<Xvfb> startXvfb() {
 
 // ---- /proc
 
-double cpuSeconds(pid_t pid) {
+// The process's CPU time so far: each live thread's, and its reaped children's.
+struct CpuReading {
+    std::map<std::string, double> threads;  // seconds per thread id
+    double children = 0;
+};
+
+CpuReading cpuReading(pid_t pid) {
+    CpuReading reading;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        std::ifstream in((tasks + "/" + tid + "/schedstat").toStdString());
+        double nanoseconds = 0;
+        if (in >> nanoseconds) {
+            reading.threads[tid.toStdString()] = nanoseconds / 1e9;
+        }
+    }
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const auto close = text.rfind(')');
     if (close == std::string::npos) {
-        return 0;
+        return reading;
     }
     std::istringstream fields(text.substr(close + 2));
     std::vector<std::string> f;
@@ -232,13 +297,23 @@ double cpuSeconds(pid_t pid) {
     while (fields >> field) {
         f.push_back(field);
     }
-    // Fields 14 to 17 (utime, stime, cutime, cstime); f[0] is field 3. The
-    // reaped children count too, so work handed to helper processes shows.
-    if (f.size() < 15) {
-        return 0;
+    // Fields 16 and 17 (cutime, cstime); f[0] is field 3. Work handed to
+    // helper processes shows this way, in clock ticks.
+    if (f.size() >= 15) {
+        reading.children = (std::stod(f[13]) + std::stod(f[14])) / double(sysconf(_SC_CLK_TCK));
     }
-    return (std::stod(f[11]) + std::stod(f[12]) + std::stod(f[13]) + std::stod(f[14])) /
-           double(sysconf(_SC_CLK_TCK));
+    return reading;
+}
+
+// Seconds of CPU between two readings. A thread that ends in between takes
+// its time with it; the states measured keep their threads.
+double cpuBetween(const CpuReading& before, const CpuReading& after) {
+    double total = after.children - before.children;
+    for (const auto& [tid, seconds] : after.threads) {
+        const auto old = before.threads.find(tid);
+        total += seconds - (old == before.threads.end() ? 0 : old->second);
+    }
+    return total;
 }
 
 // Context switches per thread id.
@@ -434,11 +509,16 @@ struct RunResult {
     std::string firstPimWindow;
 };
 
+struct Build {
+    std::string name;  // empty for the build under test
+    std::string path;
+};
+
 struct Options {
     int runs = 3;
     double seconds = 20;
     double settle = 4;
-    std::string pim = PIM_BINARY;
+    std::vector<Build> builds{{"", PIM_BINARY}};
     std::string bare = BARE_BINARY;
     std::vector<std::string> states;
     bool verbose = false;
@@ -465,7 +545,7 @@ std::vector<std::string> environment(const QString& root, const std::string& dis
     };
 }
 
-RunResult runOnce(const Options& options, const State& state) {
+RunResult runOnce(const Options& options, const State& state, const std::string& pimPath) {
     RunResult result;
     QTemporaryDir folder;
     if (!folder.isValid()) {
@@ -487,7 +567,7 @@ RunResult runOnce(const Options& options, const State& state) {
     const auto bareEnv = environment(bareRoot, server->display);
     writeSettings(pimRoot + "/config", state);
 
-    const Child pim = state.reference ? spawn(options.bare, pimEnv, "--animate") : spawn(options.pim, pimEnv);
+    const Child pim = state.reference ? spawn(options.bare, pimEnv, state.reference) : spawn(pimPath, pimEnv);
     const Child bare = spawn(options.bare, bareEnv);
     const double epoch = std::chrono::duration<double>(Clock::time_point().time_since_epoch()).count();
     auto msSinceStart = [&](const Child& child, double at) {
@@ -525,14 +605,14 @@ RunResult runOnce(const Options& options, const State& state) {
             display.requestClose(*dashboard);
         }
         display.poll(options.settle);
-        const double pimCpu = cpuSeconds(pim.pid), bareCpu = cpuSeconds(bare.pid);
+        const CpuReading pimCpu = cpuReading(pim.pid), bareCpu = cpuReading(bare.pid);
         const auto pimSwitches = switches(pim.pid), bareSwitches = switches(bare.pid);
         const auto from = Clock::now();
         display.poll(options.seconds);
         const double elapsed = secondsSince(from);
         if (alive(pim.pid) && alive(bare.pid)) {
-            result.pim.cpu = (cpuSeconds(pim.pid) - pimCpu) / elapsed * 100;
-            result.bare.cpu = (cpuSeconds(bare.pid) - bareCpu) / elapsed * 100;
+            result.pim.cpu = cpuBetween(pimCpu, cpuReading(pim.pid)) / elapsed * 100;
+            result.bare.cpu = cpuBetween(bareCpu, cpuReading(bare.pid)) / elapsed * 100;
             result.pim.wakeups = switchesBetween(pimSwitches, switches(pim.pid)) / elapsed;
             result.bare.wakeups = switchesBetween(bareSwitches, switches(bare.pid)) / elapsed;
             result.pim.memory = memory(pim.pid);
@@ -567,20 +647,44 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-std::string ratio(double pim, double bare) {
+std::string format(const char* pattern, double value) {
     char text[32];
-    if (bare <= 0) {
-        return pim <= 0 ? "1.00x" : "-";
-    }
-    std::snprintf(text, sizeof text, "%.2fx", pim / bare);
+    std::snprintf(text, sizeof text, pattern, value);
     return text;
 }
 
-std::string cell(const char* format, double pim, double bare) {
-    char a[32], b[32];
-    std::snprintf(a, sizeof a, format, pim);
-    std::snprintf(b, sizeof b, format, bare);
-    return std::string(a) + " / " + b + " (" + ratio(pim, bare) + ")";
+std::string ratio(double pim, double bare) {
+    if (bare <= 0) {
+        return pim <= 0 ? "1.00x" : "-";
+    }
+    return format("%.2fx", pim / bare);
+}
+
+// "a / b (ratio)", with the bound on the ratio beside it when there is one.
+std::string cell(const char* pattern, double pim, double bare, double bound = 0) {
+    std::string out = format(pattern, pim) + " / " + format(pattern, bare) + " (" + ratio(pim, bare);
+    if (bound > 0 && bare > 0) {
+        out += (pim <= bound * bare ? " <= " : " > ") + format("%.1fx", bound);
+    }
+    return out + ")";
+}
+
+struct Row {
+    const State* state;
+    const Build* build;
+    std::vector<RunResult> runs;
+};
+
+double medianOf(const std::vector<RunResult>& runs, double (*get)(const RunResult&)) {
+    std::vector<double> v;
+    for (const RunResult& r : runs) {
+        v.push_back(get(r));
+    }
+    return median(v);
+}
+
+const char* floorName(Floor floor) {
+    return floor == Floor::twoViews ? "two views" : "one view";
 }
 
 }  // namespace
@@ -604,7 +708,15 @@ int main(int argc, char** argv) {
         } else if (arg == "--settle") {
             options.settle = std::max(0.0, std::stod(next()));
         } else if (arg == "--pim") {
-            options.pim = next();
+            options.builds.front().path = next();
+        } else if (arg == "--also") {
+            const std::string value = next();
+            const auto equals = value.find('=');
+            if (equals == std::string::npos || equals == 0) {
+                std::fprintf(stderr, "desktop_cost: --also wants NAME=PATH\n");
+                return 2;
+            }
+            options.builds.push_back({value.substr(0, equals), value.substr(equals + 1)});
         } else if (arg == "--bare") {
             options.bare = next();
         } else if (arg == "--states") {
@@ -618,7 +730,7 @@ int main(int argc, char** argv) {
             const std::string name = next();
             const QString folder = QString::fromStdString(next());
             for (const State& state : allStates()) {
-                if (state.name == name) {
+                if (state.name == name && !state.reference) {
                     writeSettings(folder, state);
                     return 0;
                 }
@@ -629,7 +741,7 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: %s [--runs N] [--seconds S] [--settle S] [--states a,b] [--pim PATH] "
-                         "[--bare PATH] [--verbose]\nstates:",
+                         "[--also NAME=PATH] [--bare PATH] [--verbose]\nstates:",
                          argv[0]);
             for (const State& s : allStates()) {
                 std::fprintf(stderr, " %s", s.name.c_str());
@@ -642,69 +754,138 @@ int main(int argc, char** argv) {
     signal(SIGINT, stopEverything);
     signal(SIGTERM, stopEverything);
 
-    std::printf(
-        "Pim beside a bare Qt window under Xvfb, median of %d runs of %.0f s; each cell Pim / bare "
-        "(ratio); CPU includes reaped child processes\n\n",
-        options.runs, options.seconds);
-    std::printf(
-        "| state | CPU %% of a core | wake-ups/s | resident MiB | proportional MiB | private MiB | start to "
-        "first window ms |\n|---|---|---|---|---|---|---|\n");
-    std::fflush(stdout);
-    bool within = true;
-    std::vector<std::string> notes;
+    // The states asked for, and the floors they are compared with.
+    auto wanted = [&](const State& state) {
+        if (options.states.empty()) {
+            return true;
+        }
+        auto named = [&](const State& s) {
+            return std::find(options.states.begin(), options.states.end(), s.name) != options.states.end();
+        };
+        if (named(state)) {
+            return true;
+        }
+        return state.isFloor != Floor::none &&
+               std::any_of(allStates().begin(), allStates().end(), [&](const State& s) {
+                   return !s.reference && s.floor == state.isFloor && named(s);
+               });
+    };
+    std::vector<Row> rows;
     for (const State& state : allStates()) {
-        if (!options.states.empty() &&
-            std::find(options.states.begin(), options.states.end(), state.name) == options.states.end()) {
+        if (!wanted(state)) {
             continue;
         }
-        std::vector<RunResult> runs;
-        for (int r = 0; r < options.runs; ++r) {
-            RunResult run = runOnce(options, state);
+        if (state.reference) {
+            rows.push_back({&state, nullptr, {}});
+            continue;
+        }
+        for (const Build& build : options.builds) {
+            rows.push_back({&state, &build, {}});
+        }
+    }
+    for (int r = 0; r < options.runs; ++r) {
+        std::fprintf(stderr, "desktop_cost: round %d of %d, %zu runs\n", r + 1, options.runs, rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            Row& row = rows[i];
+            if (options.verbose) {
+                std::fprintf(stderr, "run %d/%d, %zu/%zu: %s%s%s\n", r + 1, options.runs, i + 1, rows.size(),
+                             row.state->title.c_str(), row.state->dressed ? ", dressed" : "",
+                             row.build && !row.build->name.empty() ? (", " + row.build->name).c_str() : "");
+            }
+            RunResult run = runOnce(options, *row.state, row.build ? row.build->path : std::string());
             if (run.ok) {
-                runs.push_back(run);
+                row.runs.push_back(run);
             }
         }
-        if (runs.empty()) {
-            std::printf("| %s | no result | | | | | |\n", state.title.c_str());
+    }
+
+    std::map<Floor, double> floorCpu;
+    for (const Row& row : rows) {
+        if (row.state->isFloor != Floor::none && !row.runs.empty()) {
+            floorCpu[row.state->isFloor] = medianOf(row.runs, [](const RunResult& r) { return r.pim.cpu; });
+        }
+    }
+
+    const bool named = options.builds.size() > 1;
+    std::printf(
+        "Pim beside a bare Qt window under Xvfb, median of %d runs of %.0f s taken in turn; each cell Pim / "
+        "bare (ratio) with its bound; CPU includes reaped child processes. Dressed: %s.\n\n",
+        options.runs, options.seconds, kDressedLook);
+    std::printf(
+        "| state | look |%s CPU %% of a core | CPU to its floor | wake-ups/s | resident MiB | proportional "
+        "MiB | private MiB | start to first window ms |\n|---|---|%s---|---|---|---|---|---|---|\n",
+        named ? " build |" : "", named ? "---|" : "");
+    bool within = true;
+    std::vector<std::string> notes;
+    for (const Row& row : rows) {
+        const State& state = *row.state;
+        const std::string look = state.reference ? "-" : state.dressed ? "dressed" : "plain";
+        const std::string build = !named ? ""
+                                  : row.build
+                                      ? " " + (row.build->name.empty() ? "this" : row.build->name) + " |"
+                                      : " - |";
+        if (row.runs.empty()) {
+            std::printf("| %s | %s |%s no result | | | | | | |\n", state.title.c_str(), look.c_str(),
+                        build.c_str());
             within = false;
             continue;
         }
-        auto med = [&](auto get) {
-            std::vector<double> v;
-            for (const RunResult& r : runs) {
-                v.push_back(get(r));
+        const auto& runs = row.runs;
+        const double cpu = medianOf(runs, [](const RunResult& r) { return r.pim.cpu; });
+        const double bareCpu = medianOf(runs, [](const RunResult& r) { return r.bare.cpu; });
+        const double rss = medianOf(runs, [](const RunResult& r) { return r.pim.memory.rss; });
+        const double bareRss = medianOf(runs, [](const RunResult& r) { return r.bare.memory.rss; });
+        const double start = medianOf(runs, [](const RunResult& r) { return r.pim.start; });
+        const double bareStart = medianOf(runs, [](const RunResult& r) { return r.bare.start; });
+        const bool pim = !state.reference;
+
+        std::string cpuCell = format("%.2f", cpu) + " / " + format("%.2f", bareCpu);
+        if (pim) {
+            cpuCell += (cpu <= state.cpuBound ? " (<= " : " (> ") + format("%.1f", state.cpuBound) + ")";
+        }
+        std::string toFloor = state.isFloor != Floor::none ? "floor" : "-";
+        std::optional<double> floorRatio;
+        if (pim && floorCpu.count(state.floor) && floorCpu[state.floor] > 0) {
+            floorRatio = cpu / floorCpu[state.floor];
+            toFloor = format("%.2fx", *floorRatio) + " " + floorName(state.floor);
+            if (state.floorBound > 0) {
+                toFloor += (*floorRatio <= state.floorBound ? " (<= " : " (> ") +
+                           format("%.1fx", state.floorBound) + ")";
             }
-            return median(v);
-        };
-        const double cpu = med([](const RunResult& r) { return r.pim.cpu; });
-        const double bareCpu = med([](const RunResult& r) { return r.bare.cpu; });
-        const double rss = med([](const RunResult& r) { return r.pim.memory.rss; });
-        const double bareRss = med([](const RunResult& r) { return r.bare.memory.rss; });
-        const double start = med([](const RunResult& r) { return r.pim.start; });
-        const double bareStart = med([](const RunResult& r) { return r.bare.start; });
-        std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", state.title.c_str(),
-                    cell("%.2f", cpu, bareCpu).c_str(),
-                    cell("%.0f", med([](const RunResult& r) { return r.pim.wakeups; }),
-                         med([](const RunResult& r) { return r.bare.wakeups; }))
+        }
+        std::printf("| %s | %s |%s %s | %s | %s | %s | %s | %s | %s |\n", state.title.c_str(), look.c_str(),
+                    build.c_str(), cpuCell.c_str(), toFloor.c_str(),
+                    cell("%.0f", medianOf(runs, [](const RunResult& r) { return r.pim.wakeups; }),
+                         medianOf(runs, [](const RunResult& r) { return r.bare.wakeups; }))
                         .c_str(),
-                    cell("%.1f", rss, bareRss).c_str(),
-                    cell("%.1f", med([](const RunResult& r) { return r.pim.memory.pss; }),
-                         med([](const RunResult& r) { return r.bare.memory.pss; }))
+                    cell("%.1f", rss, bareRss, pim ? kMemoryBound : 0).c_str(),
+                    cell("%.1f", medianOf(runs, [](const RunResult& r) { return r.pim.memory.pss; }),
+                         medianOf(runs, [](const RunResult& r) { return r.bare.memory.pss; }))
                         .c_str(),
-                    cell("%.1f", med([](const RunResult& r) { return r.pim.memory.priv; }),
-                         med([](const RunResult& r) { return r.bare.memory.priv; }))
+                    cell("%.1f", medianOf(runs, [](const RunResult& r) { return r.pim.memory.priv; }),
+                         medianOf(runs, [](const RunResult& r) { return r.bare.memory.priv; }))
                         .c_str(),
-                    cell("%.0f", start, bareStart).c_str());
-        std::fflush(stdout);
+                    cell("%.0f", start, bareStart, pim ? kStartBound : 0).c_str());
+        if (!pim) {
+            continue;
+        }
+        const std::string name = state.title + ", " + look +
+                                 (named ? ", " + (row.build->name.empty() ? "this" : row.build->name) : "");
         auto check = [&](bool ok, const std::string& what) {
-            if (!ok && !state.reference) {
+            if (!ok) {
                 within = false;
-                notes.push_back(state.title + ": " + what);
+                notes.push_back(name + ": " + what);
             }
         };
-        char bound[96];
+        char bound[120];
         std::snprintf(bound, sizeof bound, "CPU %.2f %% over %.1f %%", cpu, state.cpuBound);
         check(cpu <= state.cpuBound, bound);
+        if (state.floorBound > 0) {
+            std::snprintf(bound, sizeof bound, "CPU %s the floor of %s, over %.1fx",
+                          floorRatio ? ratio(cpu, floorCpu[state.floor]).c_str() : "(no floor)",
+                          floorName(state.floor), state.floorBound);
+            check(floorRatio && *floorRatio <= state.floorBound, bound);
+        }
         std::snprintf(bound, sizeof bound, "resident memory %.2fx the bare window's, over %.1fx",
                       rss / bareRss, kMemoryBound);
         check(bareRss > 0 && rss <= kMemoryBound * bareRss, bound);
@@ -719,6 +900,7 @@ int main(int argc, char** argv) {
     for (const std::string& note : notes) {
         std::printf("  - %s\n", note.c_str());
     }
+    std::fflush(stdout);
     // Figures are reported, not enforced: the tool fails only when it cannot measure.
     return 0;
 }

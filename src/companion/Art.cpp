@@ -74,12 +74,6 @@ std::optional<QImage> whole(const std::optional<QImage>& image) {
     return image ? premultipliedCrop(*image, image->rect()) : std::nullopt;
 }
 
-void releaseFreedMemory() {
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
-
 }  // namespace
 
 Art& Art::shared() {
@@ -97,11 +91,18 @@ std::unique_ptr<Art> Art::overFolder(const QString& resourcesFolder) {
 
 Art::Art(Locate locate) : locate_(std::move(locate)) {}
 
+void Art::releaseFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 std::optional<QImage> Art::bitmap(const QString& name) const {
     const std::optional<QString> path = locate_(name, "png");
     if (!path) {
         return std::nullopt;
     }
+    ++imagesRead_;
     QImageReader reader(*path);
     reader.setAutoTransform(false);
     QImage image = reader.read();
@@ -140,13 +141,18 @@ const std::optional<QImage>& Art::originalFrame(Pose pose) {
 }
 
 QImage Art::frame(Pose pose, Fur fur) {
-    PoseFrames& furFrames = frames_[fur];
-    if (const auto found = furFrames.find(pose); found != furFrames.end()) {
-        return found->second;
+    return tintedFrame(pose, fur, true);
+}
+
+QImage Art::tintedFrame(Pose pose, Fur fur, bool keep) {
+    if (const auto furFrames = frames_.find(fur); furFrames != frames_.end()) {
+        if (const auto found = furFrames->second.find(pose); found != furFrames->second.end()) {
+            return found->second;
+        }
     }
     const std::optional<QImage>& original = originalFrame(pose);
     if (!original) {
-        return pose == Pose::idle ? QImage() : frame(Pose::idle, fur);
+        return pose == Pose::idle ? QImage() : tintedFrame(Pose::idle, fur, keep);
     }
     QImage tinted = *original;
     if (fur != Fur::lavender) {
@@ -154,7 +160,9 @@ QImage Art::frame(Pose pose, Fur fur) {
             tinted = plain(*shaded);
         }
     }
-    furFrames.emplace(pose, tinted);
+    if (keep) {
+        frames_[fur].emplace(pose, tinted);
+    }
     return tinted;
 }
 

@@ -36,7 +36,9 @@ class Art {
     QImage frame(Pose pose, Fur fur);
     // The same frame with the accessory drawn in; never fails.
     QImage frame(Pose pose, Fur fur, Accessory accessory);
-    // Dresses every pose of the look up front, so animation never draws paths.
+    // Dresses, for a new look, the poses already shown in that fur, so that
+    // their next frames draw no paths. It reads no artwork: a pose not yet
+    // shown is dressed when it is first asked for.
     void prepareAccessory(Accessory accessory, Fur fur);
 
     // The tray mark; the untinted idle frame when the bundle has none.
@@ -44,8 +46,10 @@ class Art {
     // The nap frame and all four walk frames were found.
     bool hasRestAndWalk();
 
-    // How many dressed frames the cache holds (diagnostics and tests).
+    // How many dressed frames the cache holds, and how many images it has
+    // read from the bundle (diagnostics and tests).
     std::size_t dressedFrameCount() const;
+    std::size_t imagesRead() const { return imagesRead_; }
 
   private:
     using Locate = std::function<std::optional<QString>(const QString& name, const QString& extension)>;
@@ -54,6 +58,10 @@ class Art {
     explicit Art(Locate locate);
 
     std::optional<QImage> bitmap(const QString& name) const;
+    // The frame of `frame(pose, fur)`, kept in the cache only when `keep`.
+    QImage tintedFrame(Pose pose, Fur fur, bool keep);
+    // Returns the heap's free pages once large images are gone.
+    static void releaseFreedMemory();
     // The untinted frame of the pose; none when its sheet lacks it.
     const std::optional<QImage>& originalFrame(Pose pose);
 
@@ -62,6 +70,7 @@ class Art {
     std::optional<QImage> mark_;
     std::unordered_map<Fur, std::unordered_map<Accessory, PoseFrames>> dressedFrames_;
     std::unordered_map<Pose, std::optional<QImage>> originalFrames_;
+    mutable std::size_t imagesRead_ = 0;
 };
 
 }  // namespace pim

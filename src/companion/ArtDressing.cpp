@@ -4,38 +4,30 @@
 #include "companion/Art.h"
 
 #include <QPainter>
-#include <array>
+#include <optional>
+#include <unordered_set>
 
 namespace pim {
 
-QImage Art::frame(Pose pose, Fur fur, Accessory accessory) {
-    const QImage base = frame(pose, fur);
-    if (accessory == Accessory::none) {
-        return base;
-    }
-    // Glasses are never drawn on the sleeping companion.
-    if (pose == Pose::nap && accessory != Accessory::bow) {
-        return base;
-    }
-    PoseFrames& dressed = dressedFrames_[fur][accessory];
-    if (const auto found = dressed.find(pose); found != dressed.end()) {
-        return found->second;
-    }
+namespace {
 
+// `base` with the accessory drawn in at the pose's points; none when no
+// bitmap can be made for it.
+std::optional<QImage> dressedCopy(const QImage& base, Pose pose, Accessory accessory) {
     const int w = base.width();
     const int h = base.height();
     if (w <= 0 || h <= 0) {
-        return base;
+        return std::nullopt;
     }
     QImage bitmap(w, h, QImage::Format_ARGB32_Premultiplied);
     if (bitmap.isNull()) {
-        return base;
+        return std::nullopt;
     }
     bitmap.fill(Qt::transparent);
     {
         QPainter painter(&bitmap);
         if (!painter.isActive()) {
-            return base;
+            return std::nullopt;
         }
         painter.setRenderHint(QPainter::Antialiasing);
         painter.drawImage(QRectF(0, 0, w, h), base);
@@ -59,17 +51,56 @@ QImage Art::frame(Pose pose, Fur fur, Accessory accessory) {
         }
     }
     bitmap.setDevicePixelRatio(1);
-    dressed.emplace(pose, bitmap);
     return bitmap;
+}
+
+}  // namespace
+
+QImage Art::frame(Pose pose, Fur fur, Accessory accessory) {
+    // Glasses are never drawn on the sleeping companion.
+    if (accessory == Accessory::none || (pose == Pose::nap && accessory != Accessory::bow)) {
+        return frame(pose, fur);
+    }
+    PoseFrames& dressed = dressedFrames_[fur][accessory];
+    if (const auto found = dressed.find(pose); found != dressed.end()) {
+        return found->second;
+    }
+    std::optional<QImage> made;
+    {
+        // A look with an accessory shows only its dressed frames: the tinted
+        // one is kept when it is asked for itself.
+        const QImage base = tintedFrame(pose, fur, false);
+        made = dressedCopy(base, pose, accessory);
+        if (!made) {
+            return base;
+        }
+    }
+    // Hand back the pages of the tinted copy rather than keep them idle.
+    releaseFreedMemory();
+    dressed.emplace(pose, *made);
+    return *made;
 }
 
 void Art::prepareAccessory(Accessory accessory, Fur fur) {
     if (accessory == Accessory::none) {
         return;
     }
-    const std::array<Pose, 7> poses{Pose::idle,    Pose::reach,   Pose::nap,    Pose::walk(0),
-                                    Pose::walk(1), Pose::walk(2), Pose::walk(3)};
-    for (const Pose pose : poses) {
+    // Dressing every pose up front would read both sheets at launch, most of
+    // it for poses that may never be shown; those wait for their first frame.
+    std::unordered_set<Pose> shown;
+    if (const auto plain = frames_.find(fur); plain != frames_.end()) {
+        for (const auto& [pose, image] : plain->second) {
+            shown.insert(pose);
+        }
+    }
+    if (const auto looks = dressedFrames_.find(fur); looks != dressedFrames_.end()) {
+        for (const auto& [other, byPose] : looks->second) {
+            for (const auto& [pose, image] : byPose) {
+                shown.insert(pose);
+            }
+        }
+    }
+    for (const Pose pose : shown) {
         frame(pose, fur, accessory);
     }
 }

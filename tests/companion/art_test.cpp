@@ -356,18 +356,48 @@ TEST_F(Dressing, RequestsAreCachedPerFurAccessoryAndPose) {
     EXPECT_EQ(a->dressedFrameCount(), 4u);
 }
 
-TEST_F(Dressing, PrepareFrontLoadsEveryPoseOfTheLook) {
+// A look is dressed as it is shown: a pose reads its own sheet when first
+// asked for, and preparing a look reads nothing and dresses only what has
+// been shown in that fur.
+TEST_F(Dressing, PreparingALookDressesOnlyThePosesAlreadyShown) {
+    write("pim-mark", solid(kMark, 64, 64));
     auto a = art();
-    a->prepareAccessory(Accessory::none, Fur::mist);
+    a->prepareAccessory(Accessory::glasses, Fur::mist);
+    EXPECT_EQ(a->imagesRead(), 0u);
     EXPECT_EQ(a->dressedFrameCount(), 0u);
+
+    const qint64 reach = a->frame(Pose::reach, Fur::slate, Accessory::bow).cacheKey();
+    EXPECT_EQ(a->imagesRead(), 1u);  // the sprite sheet alone
+    EXPECT_EQ(a->dressedFrameCount(), 1u);
+    EXPECT_EQ(a->frame(Pose::reach, Fur::slate, Accessory::bow).cacheKey(), reach);
+    // A pose shown only dressed counts as shown.
+    a->prepareAccessory(Accessory::glasses, Fur::slate);
+    EXPECT_EQ(a->dressedFrameCount(), 2u);
+
+    a->frame(Pose::idle, Fur::mist);
+    a->frame(Pose::walk(1), Fur::mist);
+    EXPECT_EQ(a->imagesRead(), 2u);  // idle was cut with reach; the walk sheet
     a->prepareAccessory(Accessory::glasses, Fur::mist);
-    EXPECT_EQ(a->dressedFrameCount(), 6u);
-    const qint64 key = a->frame(Pose::reach, Fur::mist, Accessory::glasses).cacheKey();
+    EXPECT_EQ(a->dressedFrameCount(), 4u);
+    const qint64 idle = a->frame(Pose::idle, Fur::mist, Accessory::glasses).cacheKey();
+    const qint64 walk = a->frame(Pose::walk(1), Fur::mist, Accessory::glasses).cacheKey();
+    EXPECT_EQ(a->dressedFrameCount(), 4u);
+    // Preparing again makes nothing new.
     a->prepareAccessory(Accessory::glasses, Fur::mist);
-    EXPECT_EQ(a->dressedFrameCount(), 6u);
-    EXPECT_EQ(a->frame(Pose::reach, Fur::mist, Accessory::glasses).cacheKey(), key);
+    a->prepareAccessory(Accessory::none, Fur::mist);
+    EXPECT_EQ(a->dressedFrameCount(), 4u);
+    EXPECT_EQ(a->frame(Pose::idle, Fur::mist, Accessory::glasses).cacheKey(), idle);
+    EXPECT_EQ(a->frame(Pose::walk(1), Fur::mist, Accessory::glasses).cacheKey(), walk);
+    // Neither the other walk frames, cut with walk(1), nor a fur never shown.
     a->prepareAccessory(Accessory::bow, Fur::mist);
-    EXPECT_EQ(a->dressedFrameCount(), 13u);
+    a->prepareAccessory(Accessory::bow, Fur::honey);
+    EXPECT_EQ(a->dressedFrameCount(), 6u);
+    // Glasses are never drawn on the nap frame, so it is not dressed for them.
+    a->frame(Pose::nap, Fur::mist);
+    a->prepareAccessory(Accessory::sunglasses, Fur::mist);
+    EXPECT_EQ(a->dressedFrameCount(), 8u);
+    a->mark();
+    EXPECT_EQ(a->imagesRead(), 4u);
 }
 
 TEST_F(Dressing, OddWalkFramesShiftTheAccessoriesLeft) {

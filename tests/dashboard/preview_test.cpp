@@ -52,7 +52,7 @@ TEST(MascotArtwork, MakesAViewThatNeverTakesTheMouse) {
     EXPECT_EQ(view->face(), 1);
 }
 
-TEST(MascotArtwork, OnlyANewLookPrerendersDressedFrames) {
+TEST(MascotArtwork, ALookIsDressedAsItIsDrawn) {
     MascotArtwork artwork{Pose::idle, Fur::slate, Accessory::glasses};
     std::unique_ptr<CompanionView> view(artwork.makeView());
     const std::size_t dressed = Art::shared().dressedFrameCount();
@@ -65,6 +65,8 @@ TEST(MascotArtwork, OnlyANewLookPrerendersDressedFrames) {
     artwork.accessory = Accessory::sunglasses;
     artwork.updateView(*view);
     EXPECT_EQ(view->accessory(), Accessory::sunglasses);
+    view->resize(124, 127);
+    view->grab();
     EXPECT_GT(Art::shared().dressedFrameCount(), dressed);
 }
 
