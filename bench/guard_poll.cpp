@@ -22,8 +22,8 @@
 #include "platform/AutomationConsent.h"
 #include "platform/BridgeInstaller.h"
 #include "platform/BridgeServer.h"
-#include "platform/Defaults.h"
 #include "platform/Workspace.h"
+#include "platform/core/Defaults.h"
 #include "support/RealBrowser.h"
 // The bench does not link the test support library; this piece is small enough to build in.
 #include "support/RealBrowser.cpp"

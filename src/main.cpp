@@ -5,8 +5,8 @@
 #include "platform/AutomationConsent.h"
 #include "platform/BridgeServer.h"
 #include "platform/BridgeSetup.h"
-#include "platform/Defaults.h"
 #include "platform/SingleInstance.h"
+#include "platform/core/Defaults.h"
 #include "selfcheck/SelfTest.h"
 
 #include <QApplication>

@@ -7,14 +7,14 @@
 #include "browser/DefinitionQueries.h"
 
 #include "platform/BrowserFamily.h"
-#include "platform/Bundle.h"
 #include "platform/DesktopApplications.h"
 #include "platform/DesktopEntry.h"
-#include "platform/DirectoryEnumerator.h"
-#include "platform/MainBundle.h"
-#include "platform/NameSort.h"
 #include "platform/Workspace.h"
-#include "platform/XmlDocument.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/DirectoryEnumerator.h"
+#include "platform/core/MainBundle.h"
+#include "platform/core/NameSort.h"
+#include "platform/core/XmlDocument.h"
 
 namespace pim {
 

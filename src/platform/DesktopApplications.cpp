@@ -6,8 +6,8 @@
 #include <QSet>
 #include <functional>
 
-#include "platform/BoundedRead.h"
 #include "platform/DesktopEntry.h"
+#include "platform/core/BoundedRead.h"
 
 namespace pim::DesktopApplications {
 

@@ -16,9 +16,9 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "platform/BoundedRead.h"
 #include "platform/DesktopApplications.h"
 #include "platform/DesktopEntry.h"
+#include "platform/core/BoundedRead.h"
 
 namespace pim {
 

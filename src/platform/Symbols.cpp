@@ -6,7 +6,7 @@
 #include <QSvgRenderer>
 
 #include "platform/Drawing.h"
-#include "platform/MainBundle.h"
+#include "platform/core/MainBundle.h"
 
 namespace pim {
 

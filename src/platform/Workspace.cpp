@@ -13,11 +13,11 @@
 #include <QStandardPaths>
 #include <functional>
 
-#include "platform/Bundle.h"
 #include "platform/DesktopApplications.h"
 #include "platform/DesktopEntry.h"
 #include "platform/DesktopProcesses.h"
 #include "platform/X11ActiveWindow.h"
+#include "platform/core/Bundle.h"
 
 namespace pim {
 

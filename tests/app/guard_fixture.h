@@ -27,7 +27,7 @@
 #include "platform/Accessibility.h"
 #include "platform/Application.h"
 #include "platform/AutomationConsent.h"
-#include "platform/Defaults.h"
+#include "platform/core/Defaults.h"
 #include "support/FakeScreens.h"
 #include "support/FakeScriptableBrowser.h"
 #include "support/FakeWorkspace.h"

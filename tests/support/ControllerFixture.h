@@ -23,7 +23,7 @@
 #include "model/PimModel.h"
 #include "platform/Accessibility.h"
 #include "platform/Application.h"
-#include "platform/Defaults.h"
+#include "platform/core/Defaults.h"
 #include "support/FakeScreens.h"
 #include "support/FakeWorkspace.h"
 

@@ -37,8 +37,8 @@
 #include "model/FocusPhase.h"
 #include "model/PimModel.h"
 #include "platform/Accessibility.h"
-#include "platform/Defaults.h"
 #include "platform/MediaClock.h"
+#include "platform/core/Defaults.h"
 
 using namespace pim;
 

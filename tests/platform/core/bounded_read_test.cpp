@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "platform/BoundedRead.h"
-#include "platform/XmlDocument.h"
+#include "platform/core/BoundedRead.h"
+#include "platform/core/XmlDocument.h"
 
 namespace pim {
 namespace {

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/Bundle.h"
+#include "platform/core/Bundle.h"
 #include "support/BundleWriter.h"
 
 namespace pim {

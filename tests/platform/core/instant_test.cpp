@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/Instant.h"
+#include "platform/core/Instant.h"
 
 #include <QTimeZone>
 #include <limits>

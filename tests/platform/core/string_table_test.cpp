@@ -4,7 +4,7 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
-#include "platform/StringTable.h"
+#include "platform/core/StringTable.h"
 
 namespace pim {
 namespace {

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "platform/MainBundle.h"
+#include "platform/core/MainBundle.h"
 
 namespace pim {
 namespace {

@@ -1,5 +1,5 @@
-#include "platform/Bundle.h"
-#include "platform/BoundedRead.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/BoundedRead.h"
 
 #include <plist/plist.h>
 

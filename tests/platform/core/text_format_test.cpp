@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/TextFormat.h"
+#include "platform/core/TextFormat.h"
 
 namespace pim {
 namespace {

@@ -1,6 +1,6 @@
-#include "platform/XmlDocument.h"
+#include "platform/core/XmlDocument.h"
 
-#include "platform/BoundedRead.h"
+#include "platform/core/BoundedRead.h"
 
 #include <pugixml.hpp>
 

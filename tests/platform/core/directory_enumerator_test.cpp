@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "platform/DirectoryEnumerator.h"
+#include "platform/core/DirectoryEnumerator.h"
 #include "support/BundleWriter.h"
 
 namespace pim {

@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
-#include "platform/Defaults.h"
+#include "platform/core/Defaults.h"
 
 namespace pim {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/MainBundle.h"
+#include "platform/core/MainBundle.h"
 
 #include <QDir>
 #include <QFileInfo>

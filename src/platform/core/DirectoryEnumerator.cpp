@@ -1,4 +1,4 @@
-#include "platform/DirectoryEnumerator.h"
+#include "platform/core/DirectoryEnumerator.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "platform/StringTable.h"
+#include "platform/core/StringTable.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/NameSort.h"
+#include "platform/core/NameSort.h"
 
 namespace pim {
 namespace {

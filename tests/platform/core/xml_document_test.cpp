@@ -2,7 +2,7 @@
 
 #include <QTemporaryDir>
 
-#include "platform/XmlDocument.h"
+#include "platform/core/XmlDocument.h"
 #include "support/BundleWriter.h"
 
 namespace pim {

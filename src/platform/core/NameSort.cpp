@@ -1,4 +1,4 @@
-#include "platform/NameSort.h"
+#include "platform/core/NameSort.h"
 
 #include <QLocale>
 
