@@ -16,8 +16,8 @@
 #include "platform/DesktopApplications.h"
 #include "platform/DesktopEntry.h"
 #include "platform/DesktopProcesses.h"
-#include "platform/X11ActiveWindow.h"
 #include "platform/core/Bundle.h"
+#include "platform/desktop/x11/X11ActiveWindow.h"
 
 namespace pim {
 

@@ -19,7 +19,7 @@
 #include <cstring>
 
 #include "platform/Workspace.h"
-#include "platform/X11Atom.h"
+#include "platform/desktop/x11/X11Atom.h"
 #include "support/BundleWriter.h"
 #include "support/DesktopFixtures.h"
 

@@ -1,5 +1,5 @@
-#include "platform/X11ActiveWindow.h"
-#include "platform/X11Atom.h"
+#include "platform/desktop/x11/X11ActiveWindow.h"
+#include "platform/desktop/x11/X11Atom.h"
 
 #include <xcb/xcb.h>
 
