@@ -19,11 +19,11 @@
 #include "app/PimController.h"
 #include "browser/BrowserControl.h"
 #include "model/PimModel.h"
-#include "platform/AutomationConsent.h"
 #include "platform/BridgeInstaller.h"
 #include "platform/BridgeServer.h"
-#include "platform/Workspace.h"
 #include "platform/core/Defaults.h"
+#include "platform/desktop/AutomationConsent.h"
+#include "platform/desktop/Workspace.h"
 #include "support/RealBrowser.h"
 // The bench does not link the test support library; this piece is small enough to build in.
 #include "support/RealBrowser.cpp"

@@ -2,11 +2,11 @@
 #include "dashboard/DashboardFactory.h"
 #include "model/PimModel.h"
 #include "platform/Application.h"
-#include "platform/AutomationConsent.h"
 #include "platform/BridgeServer.h"
 #include "platform/BridgeSetup.h"
-#include "platform/SingleInstance.h"
 #include "platform/core/Defaults.h"
+#include "platform/desktop/AutomationConsent.h"
+#include "platform/desktop/SingleInstance.h"
 #include "selfcheck/SelfTest.h"
 
 #include <QApplication>

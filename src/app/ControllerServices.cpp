@@ -4,8 +4,8 @@
 
 #include "platform/Application.h"
 #include "platform/Screens.h"
-#include "platform/SystemSound.h"
-#include "platform/Workspace.h"
+#include "platform/desktop/SystemSound.h"
+#include "platform/desktop/Workspace.h"
 
 namespace pim {
 

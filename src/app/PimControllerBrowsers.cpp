@@ -10,7 +10,7 @@
 #include "model/PimModel.h"
 #include "platform/Application.h"
 #include "platform/BridgeSetup.h"
-#include "platform/Workspace.h"
+#include "platform/desktop/Workspace.h"
 
 namespace pim {
 

@@ -8,7 +8,7 @@
 #include "model/Domain.h"
 #include "model/PimModel.h"
 #include "platform/Screens.h"
-#include "platform/Workspace.h"
+#include "platform/desktop/Workspace.h"
 
 namespace pim {
 

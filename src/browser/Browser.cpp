@@ -7,14 +7,14 @@
 #include "browser/DefinitionQueries.h"
 
 #include "platform/BrowserFamily.h"
-#include "platform/DesktopApplications.h"
-#include "platform/DesktopEntry.h"
-#include "platform/Workspace.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/DirectoryEnumerator.h"
 #include "platform/core/MainBundle.h"
 #include "platform/core/NameSort.h"
 #include "platform/core/XmlDocument.h"
+#include "platform/desktop/DesktopApplications.h"
+#include "platform/desktop/DesktopEntry.h"
+#include "platform/desktop/Workspace.h"
 
 namespace pim {
 

@@ -10,13 +10,13 @@
 #include <cmath>
 
 #include "companion/Art.h"
-#include "platform/Accessibility.h"
 #include "platform/Drawing.h"
 #include "platform/MediaClock.h"
 #include "platform/Mouse.h"
 #include "platform/Panel.h"
 #include "platform/Symbols.h"
 #include "platform/Timer.h"
+#include "platform/desktop/Accessibility.h"
 
 namespace pim {
 

@@ -20,7 +20,7 @@
 
 #include "bridge/Frame.h"
 #include "platform/BridgeBrowser.h"
-#include "platform/RuntimeFolder.h"
+#include "platform/desktop/RuntimeFolder.h"
 
 namespace pim {
 

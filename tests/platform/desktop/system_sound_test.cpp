@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QTest>
 
-#include "platform/SystemSound.h"
+#include "platform/desktop/SystemSound.h"
 
 namespace pim {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/AutomationConsent.h"
+#include "platform/desktop/AutomationConsent.h"
 
 #include <signal.h>
 

@@ -9,8 +9,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "platform/Application.h"
-#include "platform/RuntimeFolder.h"
-#include "platform/SingleInstance.h"
+#include "platform/desktop/RuntimeFolder.h"
+#include "platform/desktop/SingleInstance.h"
 
 namespace pim {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/DesktopProcesses.h"
+#include "platform/desktop/DesktopProcesses.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -16,9 +16,9 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "platform/DesktopApplications.h"
-#include "platform/DesktopEntry.h"
 #include "platform/core/BoundedRead.h"
+#include "platform/desktop/DesktopApplications.h"
+#include "platform/desktop/DesktopEntry.h"
 
 namespace pim {
 

@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/Workspace.h"
+#include "platform/desktop/Workspace.h"
 #include "platform/desktop/x11/X11Atom.h"
 #include "support/BundleWriter.h"
 #include "support/DesktopFixtures.h"

@@ -5,8 +5,8 @@
 #include <QFileInfo>
 
 #include "platform/BrowserFamily.h"
-#include "platform/DesktopApplications.h"
-#include "platform/DesktopEntry.h"
+#include "platform/desktop/DesktopApplications.h"
+#include "platform/desktop/DesktopEntry.h"
 #include "support/DesktopFixtures.h"
 
 namespace pim {

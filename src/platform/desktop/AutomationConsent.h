@@ -6,7 +6,7 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/Workspace.h"
+#include "platform/desktop/Workspace.h"
 
 namespace pim {
 

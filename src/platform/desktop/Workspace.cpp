@@ -1,4 +1,4 @@
-#include "platform/Workspace.h"
+#include "platform/desktop/Workspace.h"
 
 #include "platform/BridgeServer.h"
 
@@ -13,10 +13,10 @@
 #include <QStandardPaths>
 #include <functional>
 
-#include "platform/DesktopApplications.h"
-#include "platform/DesktopEntry.h"
-#include "platform/DesktopProcesses.h"
 #include "platform/core/Bundle.h"
+#include "platform/desktop/DesktopApplications.h"
+#include "platform/desktop/DesktopEntry.h"
+#include "platform/desktop/DesktopProcesses.h"
 #include "platform/desktop/x11/X11ActiveWindow.h"
 
 namespace pim {

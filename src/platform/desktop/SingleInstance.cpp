@@ -1,4 +1,4 @@
-#include "platform/SingleInstance.h"
+#include "platform/desktop/SingleInstance.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,7 +15,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/RuntimeFolder.h"
+#include "platform/desktop/RuntimeFolder.h"
 
 namespace pim {
 

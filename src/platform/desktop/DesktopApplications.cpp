@@ -1,4 +1,4 @@
-#include "platform/DesktopApplications.h"
+#include "platform/desktop/DesktopApplications.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,8 +6,8 @@
 #include <QSet>
 #include <functional>
 
-#include "platform/DesktopEntry.h"
 #include "platform/core/BoundedRead.h"
+#include "platform/desktop/DesktopEntry.h"
 
 namespace pim::DesktopApplications {
 

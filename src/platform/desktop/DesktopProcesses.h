@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/Workspace.h"
+#include "platform/desktop/Workspace.h"
 
 namespace pim {
 

@@ -14,7 +14,7 @@
 #include <QtConcurrent>
 #include <atomic>
 
-#include "platform/AutomationConsent.h"
+#include "platform/desktop/AutomationConsent.h"
 
 namespace pim {
 namespace {

@@ -16,9 +16,9 @@
 #include <gio/gio.h>
 #pragma pop_macro("signals")
 
-#include "platform/Accessibility.h"
 #include "platform/Mouse.h"
 #include "platform/Panel.h"
+#include "platform/desktop/Accessibility.h"
 
 TEST(Accessibility, ReduceMotionCanBeForcedAndReleased) {
     pim::Accessibility::setReduceMotionOverride(true);
