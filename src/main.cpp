@@ -1,12 +1,12 @@
 #include "app/PimController.h"
 #include "dashboard/DashboardFactory.h"
 #include "model/PimModel.h"
-#include "platform/Application.h"
 #include "platform/BridgeServer.h"
 #include "platform/BridgeSetup.h"
 #include "platform/core/Defaults.h"
 #include "platform/desktop/AutomationConsent.h"
 #include "platform/desktop/SingleInstance.h"
+#include "platform/ui/Application.h"
 #include "selfcheck/SelfTest.h"
 
 #include <QApplication>

@@ -16,9 +16,9 @@
 #include <gio/gio.h>
 #pragma pop_macro("signals")
 
-#include "platform/Mouse.h"
-#include "platform/Panel.h"
 #include "platform/desktop/Accessibility.h"
+#include "platform/ui/Mouse.h"
+#include "platform/ui/Panel.h"
 
 TEST(Accessibility, ReduceMotionCanBeForcedAndReleased) {
     pim::Accessibility::setReduceMotionOverride(true);

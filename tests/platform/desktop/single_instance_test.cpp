@@ -8,9 +8,9 @@
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "platform/Application.h"
 #include "platform/desktop/RuntimeFolder.h"
 #include "platform/desktop/SingleInstance.h"
+#include "platform/ui/Application.h"
 
 namespace pim {
 namespace {

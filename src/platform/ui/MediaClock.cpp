@@ -1,4 +1,4 @@
-#include "platform/MediaClock.h"
+#include "platform/ui/MediaClock.h"
 
 #include <atomic>
 #include <chrono>

@@ -4,8 +4,8 @@
 #include <QTest>
 #include <memory>
 
-#include "platform/MediaClock.h"
-#include "platform/Timer.h"
+#include "platform/ui/MediaClock.h"
+#include "platform/ui/Timer.h"
 
 using pim::Timer;
 

@@ -1,10 +1,10 @@
-#include "platform/Mouse.h"
+#include "platform/ui/Mouse.h"
 
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "platform/Screens.h"
+#include "platform/ui/Screens.h"
 
 namespace pim::Mouse {
 

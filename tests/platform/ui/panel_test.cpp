@@ -4,7 +4,7 @@
 #include <QTest>
 #include <QWindow>
 
-#include "platform/Panel.h"
+#include "platform/ui/Panel.h"
 
 using pim::Panel;
 

@@ -3,7 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "platform/Screens.h"
+#include "platform/ui/Screens.h"
 
 namespace pim {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/Panel.h"
+#include "platform/ui/Panel.h"
 
 #include <QGuiApplication>
 #include <QResizeEvent>

@@ -6,7 +6,7 @@
 #include <QPainterPath>
 #include <cmath>
 
-#include "platform/Drawing.h"
+#include "platform/ui/Drawing.h"
 
 namespace {
 

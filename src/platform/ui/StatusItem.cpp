@@ -1,4 +1,4 @@
-#include "platform/StatusItem.h"
+#include "platform/ui/StatusItem.h"
 
 #include <QCursor>
 #include <QIcon>

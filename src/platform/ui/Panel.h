@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "platform/Screens.h"
+#include "platform/ui/Screens.h"
 
 namespace pim {
 

@@ -1,4 +1,4 @@
-#include "platform/Timer.h"
+#include "platform/ui/Timer.h"
 
 #include <QTimer>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include <QMenu>
 #include <QTimer>
 
-#include "platform/StatusItem.h"
+#include "platform/ui/StatusItem.h"
 
 namespace pim {
 namespace {

@@ -3,8 +3,8 @@
 #include <QImage>
 #include <QPainter>
 
-#include "platform/Drawing.h"
-#include "platform/Symbols.h"
+#include "platform/ui/Drawing.h"
+#include "platform/ui/Symbols.h"
 
 using pim::Symbols;
 

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "platform/MediaClock.h"
+#include "platform/ui/MediaClock.h"
 
 namespace pim {
 namespace {

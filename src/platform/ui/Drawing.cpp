@@ -1,4 +1,4 @@
-#include "platform/Drawing.h"
+#include "platform/ui/Drawing.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>

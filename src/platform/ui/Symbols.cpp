@@ -1,12 +1,12 @@
-#include "platform/Symbols.h"
+#include "platform/ui/Symbols.h"
 
 #include <QFile>
 #include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
 
-#include "platform/Drawing.h"
 #include "platform/core/MainBundle.h"
+#include "platform/ui/Drawing.h"
 
 namespace pim {
 
