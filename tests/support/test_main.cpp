@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "platform/BridgeServer.h"
+#include "platform/desktop/Workspace.h"
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -23,6 +26,16 @@ int main(int argc, char** argv) {
     qputenv("PIM_TEST_HOME", root);
 
     QApplication app(argc, argv);
+    // As in the application, the desktop's workspace asks the browsers on the tab
+    // bridge: here whichever server a test has listening.
+    pim::Workspace::setBrowserFallback({[] {
+                                            pim::BridgeServer* bridge = pim::BridgeServer::active();
+                                            return bridge ? bridge->focusedBrowser() : std::nullopt;
+                                        },
+                                        [](const QUrl& address, const QUrl& applicationURL) {
+                                            pim::BridgeServer* bridge = pim::BridgeServer::active();
+                                            return bridge && bridge->open(address, applicationURL);
+                                        }});
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

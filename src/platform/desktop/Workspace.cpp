@@ -1,7 +1,5 @@
 #include "platform/desktop/Workspace.h"
 
-#include "platform/BridgeServer.h"
-
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -227,8 +225,8 @@ class LinuxWorkspace final : public Workspace {
             return self();
         }
         // A browser on the tab bridge tells when its window has the focus (Wayland too).
-        if (BridgeServer* bridge = BridgeServer::active()) {
-            return bridge->focusedBrowser();
+        if (fallback_.focusedBrowser) {
+            return fallback_.focusedBrowser();
         }
         return std::nullopt;
     }
@@ -303,8 +301,7 @@ class LinuxWorkspace final : public Workspace {
     void openURLs(const std::vector<QUrl>& addresses, const QUrl& applicationURL,
                   OpenCompletion completion) override {
         // A browser on the tab bridge opens the address in a new tab of its front window.
-        if (BridgeServer* bridge = BridgeServer::active();
-            bridge && addresses.size() == 1 && bridge->open(addresses.front(), applicationURL)) {
+        if (fallback_.open && addresses.size() == 1 && fallback_.open(addresses.front(), applicationURL)) {
             deliverLater(std::move(completion), true);
             return;
         }
@@ -344,6 +341,8 @@ class LinuxWorkspace final : public Workspace {
         return QFileIconProvider().icon(QFileInfo(path));
     }
 
+    void setFallback(BrowserFallback fallback) { fallback_ = std::move(fallback); }
+
   private:
     static RunningApplication self() {
         RunningApplication self;
@@ -351,13 +350,23 @@ class LinuxWorkspace final : public Workspace {
         self.localizedName = QGuiApplication::applicationDisplayName();
         return self;
     }
+
+    BrowserFallback fallback_;
 };
+
+LinuxWorkspace& linuxWorkspace() {
+    static LinuxWorkspace workspace;
+    return workspace;
+}
 
 }  // namespace
 
 Workspace& Workspace::shared() {
-    static LinuxWorkspace workspace;
-    return workspace;
+    return linuxWorkspace();
+}
+
+void Workspace::setBrowserFallback(BrowserFallback fallback) {
+    linuxWorkspace().setFallback(std::move(fallback));
 }
 
 }  // namespace pim

@@ -22,6 +22,15 @@ struct RunningApplication {
     bool operator==(const RunningApplication&) const = default;
 };
 
+// What a browser on the tab bridge can answer when the desktop cannot: which browser's
+// window has the focus (Wayland too), and opening an address in a new tab of a running
+// browser. The bridge registers it where the application is assembled.
+struct BrowserFallback {
+    std::function<std::optional<RunningApplication>()> focusedBrowser;
+    // One address, the browser named by its bundle location; false when none took it.
+    std::function<bool(const QUrl& address, const QUrl& applicationURL)> open;
+};
+
 // The desktop's application registry: who opens what, what runs, what is in front.
 // Completions always run later on the main thread, never inside the call.
 class Workspace {
@@ -54,6 +63,8 @@ class Workspace {
 
     // The workspace of this desktop.
     static Workspace& shared();
+    // What the desktop's workspace falls back to; an empty one takes it back.
+    static void setBrowserFallback(BrowserFallback fallback);
 };
 
 }  // namespace pim
