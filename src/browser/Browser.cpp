@@ -12,7 +12,7 @@
 #include "platform/core/MainBundle.h"
 #include "platform/core/NameSort.h"
 #include "platform/core/XmlDocument.h"
-#include "platform/desktop/DesktopApplications.h"
+#include "platform/desktop/ApplicationFolders.h"
 #include "platform/desktop/DesktopEntry.h"
 #include "platform/desktop/Workspace.h"
 

@@ -12,9 +12,9 @@
 #include <functional>
 
 #include "platform/core/Bundle.h"
-#include "platform/desktop/DesktopApplications.h"
+#include "platform/desktop/ApplicationFolders.h"
+#include "platform/desktop/DesktopApplication.h"
 #include "platform/desktop/DesktopEntry.h"
-#include "platform/desktop/DesktopProcesses.h"
 #include "platform/desktop/x11/X11ActiveWindow.h"
 
 namespace pim {

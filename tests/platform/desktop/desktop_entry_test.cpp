@@ -5,7 +5,7 @@
 #include <QFileInfo>
 
 #include "platform/BrowserFamily.h"
-#include "platform/desktop/DesktopApplications.h"
+#include "platform/desktop/ApplicationFolders.h"
 #include "platform/desktop/DesktopEntry.h"
 #include "support/DesktopFixtures.h"
 

@@ -1,4 +1,4 @@
-#include "platform/desktop/DesktopProcesses.h"
+#include "platform/desktop/DesktopApplication.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -17,7 +17,7 @@
 #include <unordered_map>
 
 #include "platform/core/BoundedRead.h"
-#include "platform/desktop/DesktopApplications.h"
+#include "platform/desktop/ApplicationFolders.h"
 #include "platform/desktop/DesktopEntry.h"
 
 namespace pim {

@@ -1,4 +1,4 @@
-#include "platform/desktop/DesktopApplications.h"
+#include "platform/desktop/ApplicationFolders.h"
 
 #include <QDir>
 #include <QFile>
