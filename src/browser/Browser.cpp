@@ -216,7 +216,7 @@ class Catalogue {
             return;
         }
         if (desktopId.isEmpty()) {
-            desktopId = DesktopApplications::desktopFileId(path, folders_);
+            desktopId = ApplicationFolders::desktopFileId(path, folders_);
         }
         if (!desktopId.endsWith(QStringLiteral(".desktop"))) {
             return;
@@ -282,7 +282,7 @@ std::vector<Browser> Browser::discover(const std::vector<QUrl>& registered,
             folders.append(directory.toLocalFile());
         }
     }
-    Catalogue catalogue(folders + DesktopApplications::folders());
+    Catalogue catalogue(folders + ApplicationFolders::folders());
     for (const QUrl& url : registered) {
         catalogue.add(url, true);
     }
@@ -297,7 +297,7 @@ std::vector<Browser> Browser::discover(const std::vector<QUrl>& registered,
                 enumerator.skipDescendants();
                 catalogue.add(QUrl::fromLocalFile(*item), false);
             } else if (info.suffix() == u"desktop" && !info.isDir()) {
-                const QString desktopId = DesktopApplications::desktopFileId(*item, {folder});
+                const QString desktopId = ApplicationFolders::desktopFileId(*item, {folder});
                 if (!desktopIds.contains(desktopId)) {
                     desktopIds.insert(desktopId);
                     catalogue.add(QUrl::fromLocalFile(*item), false, desktopId);

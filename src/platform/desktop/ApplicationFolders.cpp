@@ -1,46 +1,15 @@
 #include "platform/desktop/ApplicationFolders.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <functional>
 
-#include "platform/core/BoundedRead.h"
-#include "platform/desktop/DesktopEntry.h"
+#include "platform/desktop/XdgFolders.h"
 
-namespace pim::DesktopApplications {
+namespace pim::ApplicationFolders {
 
 namespace {
-
-// A list of absolute folders from a colon-separated variable, or the fallback.
-QStringList folderList(const char* variable, const QStringList& fallback) {
-    QStringList result;
-    for (const QString& item : qEnvironmentVariable(variable).split(u':', Qt::SkipEmptyParts)) {
-        if (QDir::isAbsolutePath(item)) {
-            result.append(QDir::cleanPath(item));
-        }
-    }
-    return result.isEmpty() ? fallback : result;
-}
-
-QString homeFolder(const char* variable, const QString& fallbackUnderHome) {
-    const QString value = qEnvironmentVariable(variable);
-    if (!value.isEmpty() && QDir::isAbsolutePath(value)) {
-        return QDir::cleanPath(value);
-    }
-    return QDir::cleanPath(QDir::homePath() + u'/' + fallbackUnderHome);
-}
-
-QStringList dataFolders() {
-    return QStringList{homeFolder("XDG_DATA_HOME", QStringLiteral(".local/share"))} +
-           folderList("XDG_DATA_DIRS", {QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")});
-}
-
-QStringList configFolders() {
-    return QStringList{homeFolder("XDG_CONFIG_HOME", QStringLiteral(".config"))} +
-           folderList("XDG_CONFIG_DIRS", {QStringLiteral("/etc/xdg")});
-}
 
 // Calls `found` with (id, path) for each desktop file under the folder: a folder's
 // files in name order before its sub-folders. Stops when `found` returns false.
@@ -66,23 +35,11 @@ bool walk(const QString& root, const QString& folder, int depth,
     return true;
 }
 
-// The ids named for the MIME type in one group of a key file; empty when none.
-QStringList namedIn(const QString& path, const QString& group, const QString& mimeType) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    // mimeapps.list and mimeinfo.cache use the desktop entry syntax without its main group.
-    const QByteArray text = "[Desktop Entry]\n" + readUpTo(file, 8 * 1024 * 1024);
-    const std::optional<DesktopEntry> entries = DesktopEntry::parse(text, path);
-    return entries ? entries->listValue(mimeType, group) : QStringList();
-}
-
 }  // namespace
 
 QStringList folders() {
     QStringList result;
-    for (const QString& data : dataFolders()) {
+    for (const QString& data : XdgFolders::data()) {
         const QString folder = data + QStringLiteral("/applications");
         if (!result.contains(folder)) {
             result.append(folder);
@@ -150,62 +107,4 @@ QStringList allDesktopFiles(const QStringList& applicationFolders) {
     return result;
 }
 
-QStringList associatedApplications(const QString& mimeType) {
-    // mimeapps.list files in precedence order: configuration, then data folders,
-    // the current desktop's own list before the common one in each folder.
-    QStringList desktops;
-    for (const QString& desktop :
-         qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':', Qt::SkipEmptyParts)) {
-        desktops.append(desktop.toLower());
-    }
-    QStringList lists;
-    auto addLists = [&](const QString& folder) {
-        for (const QString& desktop : desktops) {
-            lists.append(folder + u'/' + desktop + QStringLiteral("-mimeapps.list"));
-        }
-        lists.append(folder + QStringLiteral("/mimeapps.list"));
-    };
-    for (const QString& folder : configFolders()) {
-        addLists(folder);
-    }
-    for (const QString& folder : folders()) {
-        addLists(folder);
-    }
-
-    const QString defaults = QStringLiteral("Default Applications");
-    const QString added = QStringLiteral("Added Associations");
-    const QString removed = QStringLiteral("Removed Associations");
-
-    // removedUpTo[i]: the ids removed by list i or any list before it.
-    std::vector<QSet<QString>> removedUpTo;
-    QSet<QString> removedSoFar;
-    for (const QString& list : lists) {
-        for (const QString& id : namedIn(list, removed, mimeType)) {
-            removedSoFar.insert(id);
-        }
-        removedUpTo.push_back(removedSoFar);
-    }
-
-    QStringList result;
-    for (const QString& group : {defaults, added}) {
-        for (qsizetype i = 0; i < lists.size(); ++i) {
-            for (const QString& id : namedIn(lists[i], group, mimeType)) {
-                if (!removedUpTo[std::size_t(i)].contains(id)) {
-                    result.append(id);
-                }
-            }
-        }
-    }
-    for (const QString& folder : folders()) {
-        const QStringList cached =
-            namedIn(folder + QStringLiteral("/mimeinfo.cache"), QStringLiteral("MIME Cache"), mimeType);
-        for (const QString& id : cached) {
-            if (!removedSoFar.contains(id)) {
-                result.append(id);
-            }
-        }
-    }
-    return result;
-}
-
-}  // namespace pim::DesktopApplications
+}  // namespace pim::ApplicationFolders

@@ -6,10 +6,10 @@
 
 namespace pim {
 
-// The desktop's applications as the XDG base directory, desktop entry and MIME
-// association conventions lay them out. Every answer reads the environment and
+// Where the desktop's applications are installed, as the XDG base directory and
+// desktop entry conventions lay them out. Every answer reads the environment and
 // the files afresh, so it follows XDG_* changes at once.
-namespace DesktopApplications {
+namespace ApplicationFolders {
 
 // `applications/` of $XDG_DATA_HOME, then of each $XDG_DATA_DIRS entry, in that order.
 QStringList folders();
@@ -23,15 +23,9 @@ QString desktopFileId(const QString& path, const QStringList& applicationFolders
 std::optional<QString> desktopFilePath(const QString& desktopId,
                                        const QStringList& applicationFolders = folders());
 
-// The desktop file ids associated with a MIME type, best first: each mimeapps.list's
-// defaults, then each one's added associations, then the mimeinfo.cache lists; an id
-// removed by a list of the same or higher precedence is left out of what follows
-// it. Duplicates stay.
-QStringList associatedApplications(const QString& mimeType);
-
 // Every desktop file that an id resolves to, once per id, in folder order.
 QStringList allDesktopFiles(const QStringList& applicationFolders = folders());
 
-}  // namespace DesktopApplications
+}  // namespace ApplicationFolders
 
 }  // namespace pim

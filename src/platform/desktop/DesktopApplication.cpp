@@ -278,7 +278,7 @@ std::optional<DesktopApplication> applicationFrom(const QString& path, const QSt
         return std::nullopt;
     }
     DesktopApplication application;
-    application.id = DesktopApplications::desktopFileId(path, folders);
+    application.id = ApplicationFolders::desktopFileId(path, folders);
     application.id.chop(QStringLiteral(".desktop").size());
     application.path = path;
     application.name =
@@ -376,7 +376,7 @@ EntryCache& entryCache() {
 class DesktopApplicationIndex {
   public:
     std::vector<DesktopApplication> applications() {
-        const QStringList folders = DesktopApplications::folders();
+        const QStringList folders = ApplicationFolders::folders();
         QStringList stamp = folders;
         // Asked on every guard poll: a plain stat, without the time-zone work of a QDateTime.
         for (const QString& folder : folders) {
@@ -388,7 +388,7 @@ class DesktopApplicationIndex {
         std::lock_guard lock(mutex_);
         if (stamp != stamp_) {
             applications_.clear();
-            for (const QString& path : DesktopApplications::allDesktopFiles(folders)) {
+            for (const QString& path : ApplicationFolders::allDesktopFiles(folders)) {
                 if (std::optional<DesktopApplication> application = applicationFrom(path, folders)) {
                     applications_.push_back(std::move(*application));
                 }
@@ -412,9 +412,9 @@ DesktopApplicationIndex& applicationIndex() {
 }  // namespace
 
 std::optional<DesktopApplication> desktopApplication(const QString& id) {
-    const QStringList folders = DesktopApplications::folders();
+    const QStringList folders = ApplicationFolders::folders();
     const std::optional<QString> path =
-        DesktopApplications::desktopFilePath(id + QStringLiteral(".desktop"), folders);
+        ApplicationFolders::desktopFilePath(id + QStringLiteral(".desktop"), folders);
     return path ? entryCache().application(*path, folders) : std::nullopt;
 }
 

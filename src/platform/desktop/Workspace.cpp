@@ -13,6 +13,7 @@
 
 #include "platform/core/Bundle.h"
 #include "platform/desktop/ApplicationFolders.h"
+#include "platform/desktop/MimeAssociations.h"
 #include "platform/desktop/DesktopApplication.h"
 #include "platform/desktop/DesktopEntry.h"
 #include "platform/desktop/x11/X11ActiveWindow.h"
@@ -185,10 +186,10 @@ class LinuxWorkspace final : public Workspace {
         if (scheme.isEmpty()) {
             return result;
         }
-        const QStringList folders = DesktopApplications::folders();
+        const QStringList folders = ApplicationFolders::folders();
         for (const QString& id :
-             DesktopApplications::associatedApplications(QStringLiteral("x-scheme-handler/") + scheme)) {
-            if (const std::optional<QString> path = DesktopApplications::desktopFilePath(id, folders)) {
+             MimeAssociations::associatedApplications(QStringLiteral("x-scheme-handler/") + scheme)) {
+            if (const std::optional<QString> path = ApplicationFolders::desktopFilePath(id, folders)) {
                 result.push_back(QUrl::fromLocalFile(*path));
             }
         }
@@ -197,7 +198,7 @@ class LinuxWorkspace final : public Workspace {
 
     std::vector<QUrl> applicationDirectories() const override {
         std::vector<QUrl> result;
-        for (const QString& folder : DesktopApplications::folders()) {
+        for (const QString& folder : ApplicationFolders::folders()) {
             result.push_back(QUrl::fromLocalFile(folder));
         }
         return result;

@@ -7,6 +7,7 @@
 #include "platform/BrowserFamily.h"
 #include "platform/desktop/ApplicationFolders.h"
 #include "platform/desktop/DesktopEntry.h"
+#include "platform/desktop/MimeAssociations.h"
 #include "support/DesktopFixtures.h"
 
 namespace pim {
@@ -137,7 +138,7 @@ TEST(DesktopEntryTest, ProgramIsFoundInThePath) {
     EXPECT_FALSE(parsed("Exec=relative/sh\n").program());
 }
 
-TEST(DesktopApplicationsTest, DesktopFileIdsAndFirstFileInFolderOrder) {
+TEST(ApplicationFoldersTest, DesktopFileIdsAndFirstFileInFolderOrder) {
     FakeXdgTree tree;
     const QString homeFoo = tree.writeEntry("home", "foo.desktop", "Type=Application\nHidden=true\n");
     tree.writeEntry("data1", "foo.desktop", "Type=Application\nExec=true\n");
@@ -146,23 +147,23 @@ TEST(DesktopApplicationsTest, DesktopFileIdsAndFirstFileInFolderOrder) {
     const QString only = tree.writeEntry("data2", "only.desktop", "Type=Application\nExec=true\n");
 
     EXPECT_EQ(
-        DesktopApplications::folders(),
+        ApplicationFolders::folders(),
         (QStringList{tree.applications("home"), tree.applications("data1"), tree.applications("data2")}));
-    EXPECT_EQ(DesktopApplications::desktopFileId(nested), "kde-apps-bar.desktop");
-    EXPECT_EQ(DesktopApplications::desktopFileId("/elsewhere/x/y.desktop"), "y.desktop");
+    EXPECT_EQ(ApplicationFolders::desktopFileId(nested), "kde-apps-bar.desktop");
+    EXPECT_EQ(ApplicationFolders::desktopFileId("/elsewhere/x/y.desktop"), "y.desktop");
 
     // The first folder holding an id speaks for it, even for a hidden entry.
-    EXPECT_EQ(DesktopApplications::desktopFilePath("foo.desktop"), homeFoo);
-    EXPECT_EQ(DesktopApplications::desktopFilePath("kde-apps-bar.desktop"), nested);
-    EXPECT_EQ(DesktopApplications::desktopFilePath("only.desktop"), only);
-    EXPECT_FALSE(DesktopApplications::desktopFilePath("none.desktop"));
-    EXPECT_FALSE(DesktopApplications::desktopFilePath("../data2/applications/only.desktop"));
+    EXPECT_EQ(ApplicationFolders::desktopFilePath("foo.desktop"), homeFoo);
+    EXPECT_EQ(ApplicationFolders::desktopFilePath("kde-apps-bar.desktop"), nested);
+    EXPECT_EQ(ApplicationFolders::desktopFilePath("only.desktop"), only);
+    EXPECT_FALSE(ApplicationFolders::desktopFilePath("none.desktop"));
+    EXPECT_FALSE(ApplicationFolders::desktopFilePath("../data2/applications/only.desktop"));
 
     // Each id once, from its first folder.
-    EXPECT_EQ(DesktopApplications::allDesktopFiles(), (QStringList{homeFoo, nested, only}));
+    EXPECT_EQ(ApplicationFolders::allDesktopFiles(), (QStringList{homeFoo, nested, only}));
 }
 
-TEST(DesktopApplicationsTest, AssociationsInPrecedenceOrder) {
+TEST(MimeAssociationsTest, AssociationsInPrecedenceOrder) {
     FakeXdgTree tree;
     ScopedEnvironment environment;
     environment.set("XDG_CURRENT_DESKTOP", "Test:Other");
@@ -189,11 +190,11 @@ TEST(DesktopApplicationsTest, AssociationsInPrecedenceOrder) {
     tree.writeFile("data2/applications/mimeinfo.cache",
                    "[MIME Cache]\ntext/html=c2.desktop\n" + https + "=c3.desktop\n");
 
-    EXPECT_EQ(DesktopApplications::associatedApplications(https),
+    EXPECT_EQ(MimeAssociations::associatedApplications(https),
               (QStringList{"desk.desktop", "d1.desktop", "d2.desktop", "a1.desktop", "r1.desktop",
                            "a2.desktop", "a4.desktop", "c1.desktop", "d1.desktop", "c3.desktop"}));
-    EXPECT_EQ(DesktopApplications::associatedApplications("text/html"), (QStringList{"c2.desktop"}));
-    EXPECT_TRUE(DesktopApplications::associatedApplications("x-scheme-handler/ftp").isEmpty());
+    EXPECT_EQ(MimeAssociations::associatedApplications("text/html"), (QStringList{"c2.desktop"}));
+    EXPECT_TRUE(MimeAssociations::associatedApplications("x-scheme-handler/ftp").isEmpty());
 }
 
 TEST(BrowserFamilyTest, KnownByDesktopIdOrProgram) {
