@@ -13,9 +13,10 @@
 
 #include "platform/core/Bundle.h"
 #include "platform/desktop/ApplicationFolders.h"
-#include "platform/desktop/MimeAssociations.h"
 #include "platform/desktop/DesktopApplication.h"
 #include "platform/desktop/DesktopEntry.h"
+#include "platform/desktop/MimeAssociations.h"
+#include "platform/desktop/Process.h"
 #include "platform/desktop/x11/X11ActiveWindow.h"
 
 namespace pim {
