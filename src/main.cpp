@@ -7,7 +7,7 @@
 #include "platform/desktop/AutomationConsent.h"
 #include "platform/desktop/SingleInstance.h"
 #include "platform/desktop/Workspace.h"
-#include "platform/ui/Application.h"
+#include "platform/ui/WindowingPlatform.h"
 #include "selfcheck/SelfTest.h"
 
 #include <QApplication>
