@@ -9,8 +9,8 @@
 namespace pim {
 
 // A folder in application-bundle layout: X.app/Contents/Info.plist and
-// X.app/Contents/Resources/. Property-list values come back as QVariant trees
-// (QVariantMap, QVariantList, QString, bool, qint64, double, QByteArray, QDateTime).
+// X.app/Contents/Resources/. Property-list values come back as PropertyList.h
+// reads them.
 class Bundle {
   public:
     // None when nothing exists at the path or it is not a folder.
@@ -38,10 +38,5 @@ class Bundle {
     QString path_;
     std::optional<QVariantMap> info_;
 };
-
-// Reads a property list (XML or binary); none when unreadable or malformed.
-std::optional<QVariant> readPropertyList(const QString& path);
-// The same for a property list already in memory.
-std::optional<QVariant> parsePropertyList(const QByteArray& bytes);
 
 }  // namespace pim
