@@ -136,23 +136,16 @@ std::optional<Process> readProcess(pid_t pid) {
     if (std::optional<Process> known = processCache().find(pid, info.st_ino, link)) {
         return known;
     }
-    // "pid (comm) state ppid ...": the name may hold spaces and parentheses.
-    const QByteArray line = readProcFile((folder + "/stat").constData(), 4096);
-    const qsizetype close = line.lastIndexOf(')');
-    if (close < 0) {
+    const std::optional<pid_t> parent = parentProcess(pid);
+    if (!parent) {
         return std::nullopt;
     }
-    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-    if (fields.size() < 2) {
-        return std::nullopt;
-    }
-    const pid_t parent = pid_t(fields[1].toInt());
     const QByteArray command = readProcFile((folder + "/cmdline").constData(), 4096);
     const QByteArray argument0 = command.left(command.indexOf('\0'));
 
     Process process;
     process.pid = pid;
-    process.parent = parent;
+    process.parent = *parent;
     QString executable = QFile::decodeName(link);
     // A browser keeps running from its old binary while a package update replaces it.
     if (executable.endsWith(QStringLiteral(" (deleted)"))) {
@@ -163,6 +156,21 @@ std::optional<Process> readProcess(pid_t pid) {
     (void)process.namedProgram();
     processCache().store(ProcessRecord{info.st_ino, link, process});
     return process;
+}
+
+std::optional<pid_t> parentProcess(pid_t pid) {
+    const QByteArray path = "/proc/" + QByteArray::number(pid) + "/stat";
+    // "pid (comm) state ppid ...": the name may hold spaces and parentheses.
+    const QByteArray line = readProcFile(path.constData(), 4096);
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0) {
+        return std::nullopt;
+    }
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    if (fields.size() < 2) {
+        return std::nullopt;
+    }
+    return pid_t(fields[1].toInt());
 }
 
 std::vector<pid_t> processIdentifiers() {

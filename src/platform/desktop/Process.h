@@ -27,6 +27,9 @@ struct Process {
 
 // A process of this user; none for other users' processes and ended ones.
 std::optional<Process> readProcess(pid_t pid);
+// The parent of any process, whoever runs it, as /proc/PID/stat gives it; none when
+// the process ended or its status cannot be read.
+std::optional<pid_t> parentProcess(pid_t pid);
 // Every process identifier, in increasing order.
 std::vector<pid_t> processIdentifiers();
 
