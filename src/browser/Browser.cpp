@@ -11,6 +11,7 @@
 #include "platform/core/DirectoryEnumerator.h"
 #include "platform/core/MainBundle.h"
 #include "platform/core/NameSort.h"
+#include "platform/core/WebScheme.h"
 #include "platform/core/XmlDocument.h"
 #include "platform/desktop/ApplicationFolders.h"
 #include "platform/desktop/DesktopEntry.h"
@@ -82,8 +83,7 @@ bool isAcceptableIdentifier(const QString& id) {
 bool declaresWebScheme(const QVariantMap& info) {
     for (const QVariantMap& type : dictionaries(info.value(QStringLiteral("CFBundleURLTypes")))) {
         for (const QString& scheme : strings(type.value(QStringLiteral("CFBundleURLSchemes")))) {
-            const QString lower = scheme.toLower();
-            if (lower == u"http" || lower == u"https") {
+            if (isWebScheme(scheme)) {
                 return true;
             }
         }
@@ -144,8 +144,7 @@ bool declaresWebScheme(const DesktopEntry& entry) {
         if (!type.startsWith(QStringLiteral("x-scheme-handler/"))) {
             continue;
         }
-        const QString scheme = type.mid(17).toLower();
-        if (scheme == u"http" || scheme == u"https") {
+        if (isWebScheme(QStringView(type).mid(17))) {
             return true;
         }
     }

@@ -20,6 +20,7 @@
 
 #include "bridge/Frame.h"
 #include "platform/BridgeBrowser.h"
+#include "platform/core/WebScheme.h"
 #include "platform/desktop/Process.h"
 #include "platform/desktop/RuntimeFolder.h"
 
@@ -622,7 +623,7 @@ std::optional<RunningApplication> BridgeServer::focusedBrowser(double timeout) {
 
 bool BridgeServer::open(const QUrl& address, const QUrl& applicationURL, double timeout) {
     const QString scheme = address.scheme().toLower();
-    if (!address.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    if (!address.isValid() || !isWebScheme(scheme)) {
         return false;
     }
     auto same = [](const QUrl& a, const QUrl& b) {

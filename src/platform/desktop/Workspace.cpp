@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "platform/core/Bundle.h"
+#include "platform/core/WebScheme.h"
 #include "platform/desktop/ApplicationFolders.h"
 #include "platform/desktop/DesktopApplication.h"
 #include "platform/desktop/DesktopEntry.h"
@@ -106,7 +107,7 @@ std::vector<QString> webAddresses(const std::vector<QUrl>& addresses) {
     std::vector<QString> result;
     for (const QUrl& address : addresses) {
         const QString scheme = address.scheme();
-        if (address.isValid() && (scheme == u"http" || scheme == u"https") && !address.host().isEmpty()) {
+        if (address.isValid() && isWebScheme(scheme) && !address.host().isEmpty()) {
             result.push_back(address.toString(QUrl::FullyEncoded));
         }
     }
