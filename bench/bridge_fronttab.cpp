@@ -17,7 +17,7 @@
 #include "browser/BrowserControl.h"
 #include "platform/BridgeInstaller.h"
 #include "platform/BridgeServer.h"
-#include "platform/Workspace.h"
+#include "platform/desktop/Workspace.h"
 #include "support/FakeWorkspace.h"
 #include "support/RealBrowser.h"
 // The bench does not link the test support library; these pieces are small enough to build in.

@@ -7,7 +7,7 @@
 #include <QUuid>
 
 #include "model/PimModel.h"
-#include "platform/Defaults.h"
+#include "platform/core/Defaults.h"
 
 namespace {
 

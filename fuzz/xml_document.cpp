@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "browser/DefinitionQueries.h"
-#include "platform/XmlDocument.h"
+#include "platform/core/XmlDocument.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));

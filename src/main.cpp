@@ -1,12 +1,13 @@
 #include "app/PimController.h"
 #include "dashboard/DashboardFactory.h"
 #include "model/PimModel.h"
-#include "platform/Application.h"
-#include "platform/AutomationConsent.h"
 #include "platform/BridgeServer.h"
 #include "platform/BridgeSetup.h"
-#include "platform/Defaults.h"
-#include "platform/SingleInstance.h"
+#include "platform/core/Defaults.h"
+#include "platform/desktop/AutomationConsent.h"
+#include "platform/desktop/SingleInstance.h"
+#include "platform/desktop/Workspace.h"
+#include "platform/ui/WindowingPlatform.h"
 #include "selfcheck/SelfTest.h"
 
 #include <QApplication>
@@ -119,11 +120,19 @@ int runApplication(int argc, char** argv) {
     bridge.listen();
     QObject::connect(&bridge, &pim::BridgeServer::browsersChanged, &controller,
                      [&controller] { controller.updateBrowserPermissions(); });
+    // Where the desktop cannot tell or do, a browser on the bridge can.
+    pim::Workspace::setBrowserFallback(
+        {[&bridge] { return bridge.isListening() ? bridge.focusedBrowser() : std::nullopt; },
+         [&bridge](const QUrl& address, const QUrl& applicationURL) {
+             return bridge.isListening() && bridge.open(address, applicationURL);
+         }});
     // Launching finishes before the event loop runs: the dashboard comes up at
     // once, and what the loop starts for itself (the accessibility bridge and
     // its session bus) follows it, as for any window shown before the loop.
     controller.applicationDidFinishLaunching();
-    return app.exec();
+    const int status = app.exec();
+    pim::Workspace::setBrowserFallback({});
+    return status;
 }
 
 }  // namespace

@@ -46,8 +46,8 @@
 
 #include "model/FocusClock.h"
 #include "model/Preferences.h"
-#include "platform/Defaults.h"
-#include "platform/Instant.h"
+#include "platform/core/Defaults.h"
+#include "platform/core/Instant.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <chrono>
 
-#include "platform/Application.h"
-#include "platform/Screens.h"
-#include "platform/SystemSound.h"
-#include "platform/Workspace.h"
+#include "platform/desktop/SystemSound.h"
+#include "platform/desktop/Workspace.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Screens.h"
 
 namespace pim {
 

@@ -7,9 +7,9 @@
 #include "companion/Art.h"
 #include "companion/Mascot.h"
 #include "model/PimModel.h"
-#include "platform/Application.h"
-#include "platform/StatusItem.h"
-#include "platform/Timer.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/StatusItem.h"
+#include "platform/ui/Timer.h"
 
 namespace pim {
 

@@ -20,7 +20,7 @@
 #include "model/Accessory.h"
 #include "model/GuardMode.h"
 #include "model/Language.h"
-#include "platform/Instant.h"
+#include "platform/core/Instant.h"
 
 class QMainWindow;
 class QMenu;

@@ -8,9 +8,9 @@
 
 #include "app/PimController.h"
 #include "model/PimModel.h"
-#include "platform/Application.h"
 #include "platform/BridgeSetup.h"
-#include "platform/Workspace.h"
+#include "platform/desktop/Workspace.h"
+#include "platform/ui/Application.h"
 
 namespace pim {
 

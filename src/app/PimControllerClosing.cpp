@@ -9,7 +9,7 @@
 #include "companion/Mascot.h"
 #include "model/Domain.h"
 #include "model/PimModel.h"
-#include "platform/Workspace.h"
+#include "platform/desktop/Workspace.h"
 
 namespace pim {
 

@@ -7,8 +7,8 @@
 #include "companion/Mascot.h"
 #include "model/Domain.h"
 #include "model/PimModel.h"
-#include "platform/Screens.h"
-#include "platform/Workspace.h"
+#include "platform/desktop/Workspace.h"
+#include "platform/ui/Screens.h"
 
 namespace pim {
 

@@ -11,8 +11,8 @@
 #include <array>
 
 #include "model/PimModel.h"
-#include "platform/Application.h"
-#include "platform/StatusItem.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/StatusItem.h"
 
 namespace pim {
 

@@ -2,7 +2,7 @@
 
 #include "companion/Mascot.h"
 #include "model/PimModel.h"
-#include "platform/StatusItem.h"
+#include "platform/ui/StatusItem.h"
 
 namespace pim {
 

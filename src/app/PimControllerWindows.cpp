@@ -11,9 +11,9 @@
 
 #include "companion/Mascot.h"
 #include "model/PimModel.h"
-#include "platform/Application.h"
-#include "platform/Panel.h"
-#include "platform/Screens.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Panel.h"
+#include "platform/ui/Screens.h"
 
 namespace pim {
 

@@ -7,14 +7,15 @@
 #include "browser/DefinitionQueries.h"
 
 #include "platform/BrowserFamily.h"
-#include "platform/Bundle.h"
-#include "platform/DesktopApplications.h"
-#include "platform/DesktopEntry.h"
-#include "platform/DirectoryEnumerator.h"
-#include "platform/MainBundle.h"
-#include "platform/NameSort.h"
-#include "platform/Workspace.h"
-#include "platform/XmlDocument.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/DirectoryEnumerator.h"
+#include "platform/core/MainBundle.h"
+#include "platform/core/NameSort.h"
+#include "platform/core/WebScheme.h"
+#include "platform/core/XmlDocument.h"
+#include "platform/desktop/ApplicationFolders.h"
+#include "platform/desktop/DesktopEntry.h"
+#include "platform/desktop/Workspace.h"
 
 namespace pim {
 
@@ -82,8 +83,7 @@ bool isAcceptableIdentifier(const QString& id) {
 bool declaresWebScheme(const QVariantMap& info) {
     for (const QVariantMap& type : dictionaries(info.value(QStringLiteral("CFBundleURLTypes")))) {
         for (const QString& scheme : strings(type.value(QStringLiteral("CFBundleURLSchemes")))) {
-            const QString lower = scheme.toLower();
-            if (lower == u"http" || lower == u"https") {
+            if (isWebScheme(scheme)) {
                 return true;
             }
         }
@@ -144,8 +144,7 @@ bool declaresWebScheme(const DesktopEntry& entry) {
         if (!type.startsWith(QStringLiteral("x-scheme-handler/"))) {
             continue;
         }
-        const QString scheme = type.mid(17).toLower();
-        if (scheme == u"http" || scheme == u"https") {
+        if (isWebScheme(QStringView(type).mid(17))) {
             return true;
         }
     }
@@ -216,7 +215,7 @@ class Catalogue {
             return;
         }
         if (desktopId.isEmpty()) {
-            desktopId = DesktopApplications::desktopFileId(path, folders_);
+            desktopId = ApplicationFolders::desktopFileId(path, folders_);
         }
         if (!desktopId.endsWith(QStringLiteral(".desktop"))) {
             return;
@@ -282,7 +281,7 @@ std::vector<Browser> Browser::discover(const std::vector<QUrl>& registered,
             folders.append(directory.toLocalFile());
         }
     }
-    Catalogue catalogue(folders + DesktopApplications::folders());
+    Catalogue catalogue(folders + ApplicationFolders::folders());
     for (const QUrl& url : registered) {
         catalogue.add(url, true);
     }
@@ -297,7 +296,7 @@ std::vector<Browser> Browser::discover(const std::vector<QUrl>& registered,
                 enumerator.skipDescendants();
                 catalogue.add(QUrl::fromLocalFile(*item), false);
             } else if (info.suffix() == u"desktop" && !info.isDir()) {
-                const QString desktopId = DesktopApplications::desktopFileId(*item, {folder});
+                const QString desktopId = ApplicationFolders::desktopFileId(*item, {folder});
                 if (!desktopIds.contains(desktopId)) {
                     desktopIds.insert(desktopId);
                     catalogue.add(QUrl::fromLocalFile(*item), false, desktopId);

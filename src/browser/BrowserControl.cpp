@@ -5,7 +5,7 @@
 
 #include "osa/AppleEvent.h"
 #include "osa/Script.h"
-#include "platform/Workspace.h"
+#include "platform/desktop/Workspace.h"
 
 namespace pim {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "browser/Browser.h"
-#include "platform/AutomationConsent.h"
 #include "platform/BridgeServer.h"
-#include "platform/Workspace.h"
+#include "platform/desktop/AutomationConsent.h"
+#include "platform/desktop/Workspace.h"
 
 namespace pim {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/Screens.h"
+#include "platform/ui/Screens.h"
 
 namespace pim {
 

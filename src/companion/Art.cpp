@@ -1,7 +1,7 @@
 #include "companion/Art.h"
 
 #include "companion/Tint.h"
-#include "platform/MainBundle.h"
+#include "platform/core/MainBundle.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -10,13 +10,13 @@
 #include <cmath>
 
 #include "companion/Art.h"
-#include "platform/Accessibility.h"
-#include "platform/Drawing.h"
-#include "platform/MediaClock.h"
-#include "platform/Mouse.h"
-#include "platform/Panel.h"
-#include "platform/Symbols.h"
-#include "platform/Timer.h"
+#include "platform/desktop/Accessibility.h"
+#include "platform/ui/Drawing.h"
+#include "platform/ui/MediaClock.h"
+#include "platform/ui/Mouse.h"
+#include "platform/ui/Panel.h"
+#include "platform/ui/Symbols.h"
+#include "platform/ui/Timer.h"
 
 namespace pim {
 

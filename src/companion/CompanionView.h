@@ -12,7 +12,7 @@
 #include "companion/Pose.h"
 #include "model/Accessory.h"
 #include "model/Fur.h"
-#include "platform/Drawing.h"
+#include "platform/ui/Drawing.h"
 
 class QPainter;
 class QWindow;

@@ -2,7 +2,7 @@
 
 #include <QRectF>
 
-#include "platform/Panel.h"
+#include "platform/ui/Panel.h"
 
 namespace pim {
 

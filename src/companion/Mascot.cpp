@@ -8,9 +8,9 @@
 #include "companion/CompanionView.h"
 #include "companion/CompanionWindow.h"
 #include "companion/TabReminder.h"
-#include "platform/Accessibility.h"
-#include "platform/MediaClock.h"
-#include "platform/Timer.h"
+#include "platform/desktop/Accessibility.h"
+#include "platform/ui/MediaClock.h"
+#include "platform/ui/Timer.h"
 
 namespace pim {
 

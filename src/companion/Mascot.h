@@ -12,8 +12,8 @@
 #include "model/CompanionSize.h"
 #include "model/Fur.h"
 #include "model/Preferences.h"
-#include "platform/Instant.h"
-#include "platform/Screens.h"
+#include "platform/core/Instant.h"
+#include "platform/ui/Screens.h"
 
 namespace pim {
 

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "companion/CompanionWindow.h"
-#include "platform/Drawing.h"
+#include "platform/ui/Drawing.h"
 
 namespace pim {
 

@@ -7,7 +7,7 @@
 
 #include "model/DayTotal.h"
 #include "model/Language.h"
-#include "platform/Instant.h"
+#include "platform/core/Instant.h"
 
 namespace pim {
 

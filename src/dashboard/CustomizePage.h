@@ -6,7 +6,7 @@
 #include "dashboard/CompanionPreview.h"
 #include "model/CompanionSize.h"
 #include "model/Fur.h"
-#include "platform/Instant.h"
+#include "platform/core/Instant.h"
 
 namespace pim {
 

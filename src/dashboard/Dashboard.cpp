@@ -25,7 +25,7 @@
 #include "dashboard/SegmentedPicker.h"
 #include "dashboard/Styles.h"
 #include "model/PimModel.h"
-#include "platform/Accessibility.h"
+#include "platform/desktop/Accessibility.h"
 
 namespace pim {
 

@@ -17,7 +17,7 @@
 #include "dashboard/CompanionPreview.h"
 #include "model/DayTotal.h"
 #include "model/Language.h"
-#include "platform/Instant.h"
+#include "platform/core/Instant.h"
 
 class QScrollArea;
 class QTimer;

@@ -25,7 +25,7 @@
 #include "model/PimModel.h"
 #include "platform/BridgeServer.h"
 #include "platform/BridgeSetup.h"
-#include "platform/Workspace.h"
+#include "platform/desktop/Workspace.h"
 
 namespace pim {
 

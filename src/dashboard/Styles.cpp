@@ -14,7 +14,7 @@
 
 #include "dashboard/FocusRing.h"
 #include "dashboard/Palette.h"
-#include "platform/Symbols.h"
+#include "platform/ui/Symbols.h"
 
 namespace pim {
 

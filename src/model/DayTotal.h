@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/Instant.h"
+#include "platform/core/Instant.h"
 
 namespace pim {
 

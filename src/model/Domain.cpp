@@ -2,6 +2,7 @@
 
 #include <QUrl>
 
+#include "platform/core/WebScheme.h"
 namespace pim::Domain {
 
 std::optional<QString> host(const QString& address) {
@@ -10,7 +11,7 @@ std::optional<QString> host(const QString& address) {
         return std::nullopt;
     }
     const QString scheme = url.scheme().toLower();
-    if (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")) {
+    if (!isWebScheme(scheme)) {
         return std::nullopt;
     }
     // The ASCII (ACE) form: the parser shows some internationalised hosts in

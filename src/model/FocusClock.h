@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "model/FocusPhase.h"
-#include "platform/Instant.h"
+#include "platform/core/Instant.h"
 
 namespace pim {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/Instant.h"
+#include "platform/core/Instant.h"
 
 namespace pim {
 

@@ -2,9 +2,9 @@
 
 #include <map>
 
-#include "platform/MainBundle.h"
-#include "platform/StringTable.h"
-#include "platform/TextFormat.h"
+#include "platform/core/MainBundle.h"
+#include "platform/core/StringTable.h"
+#include "platform/core/TextFormat.h"
 
 namespace pim {
 

@@ -17,8 +17,8 @@
 #include "model/GuardRecord.h"
 #include "model/Notice.h"
 #include "model/Preferences.h"
-#include "platform/Defaults.h"
-#include "platform/Instant.h"
+#include "platform/core/Defaults.h"
+#include "platform/core/Instant.h"
 
 namespace pim {
 

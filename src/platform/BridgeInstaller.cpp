@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "host/CrxPack.h"
-#include "platform/BoundedRead.h"
-#include "platform/MainBundle.h"
+#include "platform/core/BoundedRead.h"
+#include "platform/core/MainBundle.h"
 
 namespace pim {
 

@@ -20,7 +20,9 @@
 
 #include "bridge/Frame.h"
 #include "platform/BridgeBrowser.h"
-#include "platform/RuntimeFolder.h"
+#include "platform/core/WebScheme.h"
+#include "platform/desktop/Process.h"
+#include "platform/desktop/RuntimeFolder.h"
 
 namespace pim {
 
@@ -30,22 +32,6 @@ namespace {
 
 BridgeServer* activeServer = nullptr;
 std::uint64_t focusCounter = 0;
-
-// The parent of a process, from /proc; 0 when it cannot be read.
-pid_t parentOf(pid_t pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    // "pid (name) state ppid ...": the name may hold spaces and parentheses.
-    const QByteArray line = stat.readAll();
-    const int end = line.lastIndexOf(')');
-    if (end < 0) {
-        return 0;
-    }
-    const QList<QByteArray> fields = line.mid(end + 2).split(' ');
-    return fields.size() > 1 ? pid_t(fields[1].toInt()) : 0;
-}
 
 bool fillAddress(const QString& path, sockaddr_un& address) {
     const QByteArray encoded = QFile::encodeName(path);
@@ -505,7 +491,7 @@ void BridgeServer::accept() {
             continue;
         }
         // The browser started the host: the host's parent is the browser.
-        const pid_t browserProcess = parentOf(peer->pid);
+        const pid_t browserProcess = parentProcess(peer->pid).value_or(0);
         std::optional<RunningApplication> browser =
             browserProcess > 0 && resolver_ ? resolver_(browserProcess) : std::nullopt;
         if (browser && (!browser->bundleIdentifier || browser->bundleIdentifier->isEmpty())) {
@@ -650,7 +636,7 @@ std::optional<RunningApplication> BridgeServer::focusedBrowser(double timeout) {
 
 bool BridgeServer::open(const QUrl& address, const QUrl& applicationURL, double timeout) {
     const QString scheme = address.scheme().toLower();
-    if (!address.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    if (!address.isValid() || !isWebScheme(scheme)) {
         return false;
     }
     auto same = [](const QUrl& a, const QUrl& b) {

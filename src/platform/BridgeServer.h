@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/Workspace.h"
+#include "platform/desktop/Workspace.h"
 
 class QSocketNotifier;
 

@@ -11,7 +11,7 @@
 #include "platform/BridgeInstaller.h"
 #include "platform/BridgeServer.h"
 #include "platform/BrowserFamily.h"
-#include "platform/DesktopEntry.h"
+#include "platform/desktop/DesktopEntry.h"
 
 namespace pim {
 

@@ -2,8 +2,8 @@
 
 #include "browser/Browser.h"
 #include "model/PimModel.h"
-#include "platform/Defaults.h"
-#include "platform/Instant.h"
+#include "platform/core/Defaults.h"
+#include "platform/core/Instant.h"
 
 #include <QString>
 #include <memory>

@@ -14,8 +14,8 @@
 #include "companion/CompanionWindow.h"
 #include "companion/Mascot.h"
 #include "model/PimModel.h"
-#include "platform/StatusItem.h"
-#include "platform/Timer.h"
+#include "platform/ui/StatusItem.h"
+#include "platform/ui/Timer.h"
 #include "support/ControllerFixture.h"
 
 namespace pim {

@@ -6,7 +6,7 @@
 
 #include "app/Page.h"
 #include "app_fixture.h"
-#include "platform/StatusItem.h"
+#include "platform/ui/StatusItem.h"
 
 namespace pim {
 namespace {

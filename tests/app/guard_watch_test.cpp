@@ -2,7 +2,7 @@
 // front tab is a new blocked tab, against in-memory browsers.
 #include "app/guard_fixture.h"
 #include "companion/TabReminder.h"
-#include "platform/StatusItem.h"
+#include "platform/ui/StatusItem.h"
 
 namespace pim::guardtest {
 namespace {

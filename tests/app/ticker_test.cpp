@@ -3,7 +3,7 @@
 
 #include "app_fixture.h"
 #include "companion/CompanionWindow.h"
-#include "platform/StatusItem.h"
+#include "platform/ui/StatusItem.h"
 
 namespace pim {
 namespace {

@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "app_fixture.h"
-#include "platform/Panel.h"
+#include "platform/ui/Panel.h"
 
 namespace pim {
 namespace {

@@ -14,7 +14,7 @@
 #include "PimEnd.h"
 #include "platform/BridgeInstaller.h"
 #include "platform/BridgeSetup.h"
-#include "platform/MainBundle.h"
+#include "platform/core/MainBundle.h"
 
 using pim::BridgeInstaller;
 using pim::MainBundle;

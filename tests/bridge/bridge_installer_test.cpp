@@ -15,7 +15,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include "platform/MainBundle.h"
+#include "platform/core/MainBundle.h"
 
 using pim::BridgeInstaller;
 using pim::MainBundle;

@@ -12,9 +12,9 @@
 
 #include "browser/BrowserControl.h"
 #include "osa/ScriptableApplication.h"
-#include "platform/AutomationConsent.h"
 #include "platform/BridgeBrowser.h"
 #include "platform/BridgeServer.h"
+#include "platform/desktop/AutomationConsent.h"
 #include "support/BridgeTestPeer.h"
 #include "support/FakeWorkspace.h"
 

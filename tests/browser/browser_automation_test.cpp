@@ -11,7 +11,7 @@
 
 #include "browser/Browser.h"
 #include "browser/BrowserFixtures.h"
-#include "platform/Bundle.h"
+#include "platform/core/Bundle.h"
 #include "support/BundleWriter.h"
 
 namespace pim {

@@ -6,8 +6,8 @@
 
 #include "browser/Browser.h"
 #include "browser/BrowserFixtures.h"
-#include "platform/DesktopEntry.h"
-#include "platform/Workspace.h"
+#include "platform/desktop/DesktopEntry.h"
+#include "platform/desktop/Workspace.h"
 #include "support/BundleWriter.h"
 #include "support/DesktopFixtures.h"
 #include "support/FakeWorkspace.h"

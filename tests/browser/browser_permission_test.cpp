@@ -7,7 +7,7 @@
 
 #include "browser/Browser.h"
 #include "browser/BrowserPermission.h"
-#include "platform/AutomationConsent.h"
+#include "platform/desktop/AutomationConsent.h"
 #include "support/FakeWorkspace.h"
 
 namespace pim {

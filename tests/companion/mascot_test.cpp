@@ -11,9 +11,9 @@
 #include "companion/CompanionWindow.h"
 #include "companion/Mascot.h"
 #include "companion/TabReminder.h"
-#include "platform/Accessibility.h"
-#include "platform/MediaClock.h"
-#include "platform/Mouse.h"
+#include "platform/desktop/Accessibility.h"
+#include "platform/ui/MediaClock.h"
+#include "platform/ui/Mouse.h"
 #include "support/FakeScreens.h"
 
 using pim::Instant;

@@ -11,10 +11,10 @@
 #include "companion/Art.h"
 #include "companion/CompanionView.h"
 #include "companion/CompanionWindow.h"
-#include "platform/Accessibility.h"
-#include "platform/MediaClock.h"
-#include "platform/Mouse.h"
-#include "platform/Symbols.h"
+#include "platform/desktop/Accessibility.h"
+#include "platform/ui/MediaClock.h"
+#include "platform/ui/Mouse.h"
+#include "platform/ui/Symbols.h"
 
 using pim::CompanionView;
 using pim::CompanionWindow;

@@ -5,8 +5,8 @@
 #include "dashboard/DemoWindow.h"
 #include "dashboard/Styles.h"
 #include "focus_fixture.h"
-#include "platform/Panel.h"
-#include "platform/Screens.h"
+#include "platform/ui/Panel.h"
+#include "platform/ui/Screens.h"
 
 namespace pim::testing {
 namespace {

@@ -13,7 +13,7 @@
 #include "dashboard/MascotArtwork.h"
 #include "dashboard/Palette.h"
 #include "dashboard/SceneCard.h"
-#include "platform/MediaClock.h"
+#include "platform/ui/MediaClock.h"
 
 using namespace pim;
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "model/PimModel.h"
-#include "platform/Defaults.h"
+#include "platform/core/Defaults.h"
 
 namespace pim::testing {
 

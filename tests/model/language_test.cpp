@@ -7,7 +7,7 @@
 
 #include "model/Language.h"
 #include "model/Notice.h"
-#include "platform/MainBundle.h"
+#include "platform/core/MainBundle.h"
 
 namespace pim {
 namespace {

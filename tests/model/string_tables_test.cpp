@@ -8,8 +8,8 @@
 #include "model/FocusPhase.h"
 #include "model/Fur.h"
 #include "model/GuardMode.h"
-#include "platform/StringTable.h"
-#include "platform/TextFormat.h"
+#include "platform/core/StringTable.h"
+#include "platform/core/TextFormat.h"
 
 namespace pim {
 namespace {

@@ -9,7 +9,7 @@
 #include "model/FocusClock.h"
 #include "model/FocusRecord.h"
 #include "model/Preferences.h"
-#include "platform/Instant.h"
+#include "platform/core/Instant.h"
 
 namespace pim::testing {
 namespace {

@@ -21,9 +21,9 @@
 
 #include "app/PimController.h"
 #include "model/PimModel.h"
-#include "platform/Accessibility.h"
-#include "platform/Application.h"
-#include "platform/Defaults.h"
+#include "platform/core/Defaults.h"
+#include "platform/desktop/Accessibility.h"
+#include "platform/ui/Application.h"
 #include "support/FakeScreens.h"
 #include "support/FakeWorkspace.h"
 

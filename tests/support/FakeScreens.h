@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/Screens.h"
+#include "platform/ui/Screens.h"
 
 namespace pim {
 

@@ -3,7 +3,7 @@
 #include <QMap>
 #include <vector>
 
-#include "platform/Workspace.h"
+#include "platform/desktop/Workspace.h"
 
 namespace pim {
 

@@ -7,6 +7,28 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "platform/BridgeServer.h"
+#include "platform/desktop/Workspace.h"
+
+namespace {
+
+// As in the application, the desktop's workspace asks the browsers on the tab bridge:
+// here those of whichever server a test has listening.
+pim::BrowserFallback listeningBridge() {
+    pim::BrowserFallback fallback;
+    fallback.focusedBrowser = []() -> std::optional<pim::RunningApplication> {
+        pim::BridgeServer* bridge = pim::BridgeServer::active();
+        return bridge ? bridge->focusedBrowser() : std::nullopt;
+    };
+    fallback.open = [](const QUrl& address, const QUrl& applicationURL) {
+        pim::BridgeServer* bridge = pim::BridgeServer::active();
+        return bridge && bridge->open(address, applicationURL);
+    };
+    return fallback;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -23,6 +45,7 @@ int main(int argc, char** argv) {
     qputenv("PIM_TEST_HOME", root);
 
     QApplication app(argc, argv);
+    pim::Workspace::setBrowserFallback(listeningBridge());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

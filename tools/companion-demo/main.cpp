@@ -15,8 +15,8 @@
 
 #include "companion/Mascot.h"
 #include "model/Preferences.h"
-#include "platform/Instant.h"
-#include "platform/Screens.h"
+#include "platform/core/Instant.h"
+#include "platform/ui/Screens.h"
 
 using namespace pim;
 

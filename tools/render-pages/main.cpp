@@ -36,9 +36,9 @@
 #include "dashboard/SceneCard.h"
 #include "model/FocusPhase.h"
 #include "model/PimModel.h"
-#include "platform/Accessibility.h"
-#include "platform/Defaults.h"
-#include "platform/MediaClock.h"
+#include "platform/core/Defaults.h"
+#include "platform/desktop/Accessibility.h"
+#include "platform/ui/MediaClock.h"
 
 using namespace pim;
 
