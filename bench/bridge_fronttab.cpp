@@ -14,9 +14,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "bridge/BridgeInstaller.h"
+#include "bridge/BridgeServer.h"
 #include "browser/BrowserControl.h"
-#include "platform/BridgeInstaller.h"
-#include "platform/BridgeServer.h"
 #include "platform/desktop/Workspace.h"
 #include "support/FakeWorkspace.h"
 #include "support/RealBrowser.h"

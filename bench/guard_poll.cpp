@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "app/PimController.h"
+#include "bridge/BridgeInstaller.h"
+#include "bridge/BridgeServer.h"
 #include "browser/BrowserControl.h"
 #include "model/PimModel.h"
-#include "platform/BridgeInstaller.h"
-#include "platform/BridgeServer.h"
 #include "platform/core/Defaults.h"
 #include "platform/desktop/AutomationConsent.h"
 #include "platform/desktop/Workspace.h"

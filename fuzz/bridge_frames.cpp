@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "bridge/Frame.h"
+#include "bridge/wire/Frame.h"
 
 namespace {
 

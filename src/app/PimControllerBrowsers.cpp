@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "app/PimController.h"
+#include "bridge/BridgeSetup.h"
 #include "model/PimModel.h"
-#include "platform/BridgeSetup.h"
 #include "platform/desktop/Workspace.h"
 #include "platform/ui/Application.h"
 

@@ -6,7 +6,7 @@
 #include <array>
 #include "browser/DefinitionQueries.h"
 
-#include "platform/BrowserFamily.h"
+#include "bridge/BrowserFamily.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/DirectoryEnumerator.h"
 #include "platform/core/MainBundle.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "bridge/BridgeServer.h"
 #include "browser/Browser.h"
-#include "platform/BridgeServer.h"
 #include "platform/desktop/AutomationConsent.h"
 #include "platform/desktop/Workspace.h"
 

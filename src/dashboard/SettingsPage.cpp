@@ -13,6 +13,8 @@
 #include <algorithm>
 
 #include "app/PimController.h"
+#include "bridge/BridgeServer.h"
+#include "bridge/BridgeSetup.h"
 #include "dashboard/Dashboard.h"
 #include "dashboard/FittingLabel.h"
 #include "dashboard/FocusPage.h"
@@ -23,8 +25,6 @@
 #include "dashboard/Toggle.h"
 #include "model/Domain.h"
 #include "model/PimModel.h"
-#include "platform/BridgeServer.h"
-#include "platform/BridgeSetup.h"
 #include "platform/desktop/Workspace.h"
 
 namespace pim {

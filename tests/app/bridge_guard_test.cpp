@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 
 #include "app/guard_fixture.h"
-#include "platform/BridgeInstaller.h"
+#include "bridge/BridgeInstaller.h"
 
 namespace pim::guardtest {
 namespace {

@@ -9,9 +9,9 @@
 #include <QThread>
 
 #include "app/guard_fixture.h"
-#include "platform/BridgeInstaller.h"
-#include "platform/BridgeServer.h"
-#include "platform/BridgeSetup.h"
+#include "bridge/BridgeInstaller.h"
+#include "bridge/BridgeServer.h"
+#include "bridge/BridgeSetup.h"
 #include "support/BridgeTestPeer.h"
 
 namespace pim::guardtest {

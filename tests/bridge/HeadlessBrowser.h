@@ -18,7 +18,7 @@
 #include <QUrl>
 
 #include "PimEnd.h"
-#include "platform/BridgeInstaller.h"
+#include "bridge/BridgeInstaller.h"
 
 namespace pim::test {
 

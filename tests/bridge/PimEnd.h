@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-#include "bridge/Frame.h"
+#include "bridge/wire/Frame.h"
 
 namespace pim::test {
 

@@ -12,8 +12,8 @@
 
 #include "HeadlessBrowser.h"
 #include "PimEnd.h"
-#include "platform/BridgeInstaller.h"
-#include "platform/BridgeSetup.h"
+#include "bridge/BridgeInstaller.h"
+#include "bridge/BridgeSetup.h"
 #include "platform/core/MainBundle.h"
 
 using pim::BridgeInstaller;

@@ -1,4 +1,4 @@
-#include "platform/BridgeInstaller.h"
+#include "bridge/BridgeInstaller.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/Frame.h"
+#include "bridge/wire/Frame.h"
 
 using pim::bridge::appendFrame;
 using pim::bridge::FrameReader;

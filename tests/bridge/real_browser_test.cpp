@@ -7,7 +7,7 @@
 
 #include "HeadlessBrowser.h"
 #include "PimEnd.h"
-#include "platform/BridgeInstaller.h"
+#include "bridge/BridgeInstaller.h"
 
 using pim::BridgeInstaller;
 using pim::test::json;

@@ -10,7 +10,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include "platform/BridgeInstaller.h"
+#include "bridge/BridgeInstaller.h"
 
 using pim::BridgeInstaller;
 using Family = BridgeInstaller::Family;

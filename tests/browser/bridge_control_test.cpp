@@ -10,10 +10,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "bridge/BridgeBrowser.h"
+#include "bridge/BridgeServer.h"
 #include "browser/BrowserControl.h"
 #include "osa/ScriptableApplication.h"
-#include "platform/BridgeBrowser.h"
-#include "platform/BridgeServer.h"
 #include "platform/desktop/AutomationConsent.h"
 #include "support/BridgeTestPeer.h"
 #include "support/FakeWorkspace.h"

@@ -6,12 +6,12 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "bridge/BridgeServer.h"
 #include "dashboard/SegmentedPicker.h"
 #include "dashboard/SettingsPage.h"
 #include "dashboard/Styles.h"
 #include "dashboard/Toggle.h"
 #include "focus_fixture.h"
-#include "platform/BridgeServer.h"
 #include "support/BridgeTestPeer.h"
 
 namespace pim::testing {

@@ -7,11 +7,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "bridge/BridgeInstaller.h"
+#include "bridge/BridgeServer.h"
 #include "browser/BrowserControl.h"
 #include "model/Domain.h"
 #include "osa/ScriptableApplication.h"
-#include "platform/BridgeInstaller.h"
-#include "platform/BridgeServer.h"
 #include "support/FakeWorkspace.h"
 #include "support/RealBrowser.h"
 

@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 
 #include "app/guard_fixture.h"
-#include "platform/BridgeServer.h"
+#include "bridge/BridgeServer.h"
 #include "support/RealBrowser.h"
 
 namespace pim::guardtest {

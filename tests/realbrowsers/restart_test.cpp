@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 
 #include "app/guard_fixture.h"
-#include "platform/BridgeInstaller.h"
-#include "platform/BridgeServer.h"
+#include "bridge/BridgeInstaller.h"
+#include "bridge/BridgeServer.h"
 #include "support/RealBrowser.h"
 
 namespace pim::guardtest {

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "bridge/Frame.h"
+#include "bridge/wire/Frame.h"
 
 namespace pim {
 

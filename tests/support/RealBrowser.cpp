@@ -15,7 +15,7 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 
-#include "platform/BridgeInstaller.h"
+#include "bridge/BridgeInstaller.h"
 
 namespace pim {
 

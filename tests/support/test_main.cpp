@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "platform/BridgeServer.h"
+#include "bridge/BridgeServer.h"
 #include "platform/desktop/Workspace.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "platform/BrowserFamily.h"
+#include "bridge/BrowserFamily.h"
 #include "platform/desktop/ApplicationFolders.h"
 #include "platform/desktop/DesktopEntry.h"
 #include "platform/desktop/MimeAssociations.h"

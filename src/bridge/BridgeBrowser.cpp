@@ -1,4 +1,4 @@
-#include "platform/BridgeBrowser.h"
+#include "bridge/BridgeBrowser.h"
 
 #include <QGuiApplication>
 #include <QScreen>

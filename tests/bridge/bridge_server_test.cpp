@@ -13,10 +13,10 @@
 #include <QTest>
 #include <cstring>
 
-#include "bridge/Frame.h"
+#include "bridge/BridgeServer.h"
+#include "bridge/BridgeSetup.h"
+#include "bridge/wire/Frame.h"
 #include "osa/ScriptableApplication.h"
-#include "platform/BridgeServer.h"
-#include "platform/BridgeSetup.h"
 #include "support/BridgeTestPeer.h"
 
 namespace pim {

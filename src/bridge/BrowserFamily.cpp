@@ -1,4 +1,4 @@
-#include "platform/BrowserFamily.h"
+#include "bridge/BrowserFamily.h"
 
 #include <QDir>
 #include <QFileInfo>

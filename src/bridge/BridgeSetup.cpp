@@ -1,4 +1,4 @@
-#include "platform/BridgeSetup.h"
+#include "bridge/BridgeSetup.h"
 
 #include <QDeadlineTimer>
 #include <QPointer>
@@ -8,9 +8,9 @@
 #include <memory>
 #include <optional>
 
-#include "platform/BridgeInstaller.h"
-#include "platform/BridgeServer.h"
-#include "platform/BrowserFamily.h"
+#include "bridge/BridgeInstaller.h"
+#include "bridge/BridgeServer.h"
+#include "bridge/BrowserFamily.h"
 #include "platform/desktop/DesktopEntry.h"
 
 namespace pim {

@@ -1,4 +1,4 @@
-#include "platform/BridgeInstaller.h"
+#include "bridge/BridgeInstaller.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,7 +16,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "host/CrxPack.h"
+#include "bridge/pack/CrxPack.h"
 #include "platform/core/BoundedRead.h"
 #include "platform/core/MainBundle.h"
 

@@ -1,4 +1,4 @@
-#include "bridge/Frame.h"
+#include "bridge/wire/Frame.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "host/CrxPack.h"
+#include "bridge/pack/CrxPack.h"
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>

@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "bridge/Frame.h"
+#include "bridge/wire/Frame.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "platform/BridgeBrowser.h"
+#include "bridge/BridgeBrowser.h"
 
 namespace pim {
 namespace {

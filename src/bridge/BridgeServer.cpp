@@ -1,4 +1,4 @@
-#include "platform/BridgeServer.h"
+#include "bridge/BridgeServer.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,8 +18,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "bridge/Frame.h"
-#include "platform/BridgeBrowser.h"
+#include "bridge/BridgeBrowser.h"
+#include "bridge/wire/Frame.h"
 #include "platform/core/WebScheme.h"
 #include "platform/desktop/Process.h"
 #include "platform/desktop/RuntimeFolder.h"
