@@ -1,5 +1,7 @@
 #include "dashboard/SceneCard.h"
 
+#include <sys/mman.h>
+
 #include <QBackingStore>
 #include <QLabel>
 #include <QLinearGradient>
@@ -74,6 +76,33 @@ void strokeOutline(QPainter& painter, const QSize& card) {
 bool onScreen(QPainter& painter, const QWidget& widget) {
     QBackingStore* store = widget.window()->backingStore();
     return store && painter.paintEngine() && painter.paintEngine()->paintDevice() == store->paintDevice();
+}
+
+// An image in pages of its own: dropped, its memory goes back to the system
+// at once instead of staying behind in the heap.
+QImage pagedImage(const QSize& size) {
+    struct Pages {
+        void* data;
+        std::size_t bytes;
+    };
+    const qsizetype bytesPerLine = qsizetype(size.width()) * 4;
+    const std::size_t bytes = std::size_t(bytesPerLine) * std::size_t(size.height());
+    if (bytes == 0) {
+        return QImage();
+    }
+    void* data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED) {
+        return QImage();
+    }
+    return QImage(
+        static_cast<uchar*>(data), size.width(), size.height(), bytesPerLine,
+        QImage::Format_ARGB32_Premultiplied,
+        [](void* info) {
+            const auto* pages = static_cast<Pages*>(info);
+            munmap(pages->data, pages->bytes);
+            delete pages;
+        },
+        new Pages{data, bytes});
 }
 
 }  // namespace
@@ -357,7 +386,7 @@ bool SceneCard::composeNapFrame(int index) {
     const qreal ratio = devicePixelRatioF();
     if (napFrames_.isNull()) {
         const QSize one = (QSizeF(napFramesArea_.size()) * ratio).toSize();
-        napFrames_ = QImage(one.width(), one.height() * kNapFrames, QImage::Format_ARGB32_Premultiplied);
+        napFrames_ = pagedImage(QSize(one.width(), one.height() * kNapFrames));
         if (napFrames_.isNull()) {
             return false;
         }
