@@ -30,6 +30,49 @@ constexpr double kZCycle = 3.4;  // seconds for one "Z" to rise and fade
 
 }  // namespace
 
+// The nap animations of all views tick on one timer: views napping at once
+// (the companion and the dashboard's scene) are redrawn in one wake-up. Each
+// view keeps its own phase; the ticks only ask for redraws.
+class CompanionView::SleepTicks {
+  public:
+    explicit SleepTicks(std::function<void()> tick) : tick_(std::move(tick)) {
+        all().push_back(this);
+        if (!timer()) {
+            timer() = Timer::repeating(kSleepFrame, fire, kSleepFrameTolerance);
+        }
+    }
+    ~SleepTicks() {
+        std::erase(all(), this);
+        if (all().empty()) {
+            timer().reset();
+        }
+    }
+    SleepTicks(const SleepTicks&) = delete;
+    SleepTicks& operator=(const SleepTicks&) = delete;
+
+  private:
+    static std::vector<SleepTicks*>& all() {
+        static std::vector<SleepTicks*> ticks;
+        return ticks;
+    }
+    static std::unique_ptr<Timer>& timer() {
+        static std::unique_ptr<Timer> shared;
+        return shared;
+    }
+    static void fire() {
+        // A tick may stop others' animations: only those still running tick.
+        const std::vector<SleepTicks*> now = all();
+        for (SleepTicks* ticks : now) {
+            if (std::find(all().begin(), all().end(), ticks) != all().end()) {
+                const std::function<void()> tick = ticks->tick_;
+                tick();
+            }
+        }
+    }
+
+    std::function<void()> tick_;
+};
+
 CompanionView::CompanionView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -169,19 +212,20 @@ void CompanionView::updateSleepAnimation() {
         }
         sleepAnimationStart_ = MediaClock::now();
         QPointer<CompanionView> weak(this);
-        sleepTimer_ = Timer::repeating(
-            kSleepFrame,
-            [weak] {
-                if (weak) {
-                    // Only the "Z"s move; the sprite beneath them stays as drawn.
-                    weak->sleepFrameDue_ = true;
-                    const double step = kZCycle / 5 / kSleepFramesPerRepeat;
-                    const double t = MediaClock::now() - weak->sleepAnimationStart_;
-                    weak->sleepFrameIndex_ = static_cast<int>(std::lround(t / step)) % kSleepFramesPerRepeat;
+        sleepTimer_ = std::make_unique<SleepTicks>([weak] {
+            if (weak) {
+                // Only the "Z"s move; the sprite beneath them stays as drawn.
+                weak->sleepFrameDue_ = true;
+                const double step = kZCycle / 5 / kSleepFramesPerRepeat;
+                const double t = MediaClock::now() - weak->sleepAnimationStart_;
+                weak->sleepFrameIndex_ = static_cast<int>(std::lround(t / step)) % kSleepFramesPerRepeat;
+                if (weak->hostFrameDue_) {
+                    weak->hostFrameDue_();
+                } else {
                     weak->update(weak->sleepGlyphArea());
                 }
-            },
-            kSleepFrameTolerance);
+            }
+        });
         return;
     }
     sleepTimer_.reset();
@@ -386,6 +430,15 @@ bool CompanionView::canReuseSleepFrames() const {
     return reusesSleepFrames_ && pose_ == Pose::nap && !petting_ && !Accessibility::reduceMotion();
 }
 
+double CompanionView::sleepFrameTime(int index) {
+    return index * (kZCycle / 5 / kSleepFramesPerRepeat);
+}
+
+void CompanionView::setDrawnByHost(std::function<void()> frameDue) {
+    hostFrameDue_ = std::move(frameDue);
+    update();
+}
+
 std::optional<quint64> CompanionView::reusedSleepFrameKey() const {
     if (!sleepFrameDue_ || !sleepTimer_ || !canReuseSleepFrames()) {
         return std::nullopt;
@@ -399,7 +452,6 @@ const QImage* CompanionView::reusedSleepFrame(int index, qreal devicePixelRatio)
     if (!canReuseSleepFrames()) {
         return nullptr;
     }
-    const double step = kZCycle / 5 / kSleepFramesPerRepeat;
     QImage& frame = sleepFrames_[static_cast<std::size_t>(index)];
     if (frame.isNull()) {
         const QRect area = sleepGlyphArea();
@@ -413,12 +465,27 @@ const QImage* CompanionView::reusedSleepFrame(int index, qreal devicePixelRatio)
         frame.fill(Qt::transparent);
         QPainter painter(&frame);
         painter.translate(-area.topLeft());
-        drawSpriteAndGlyphs(painter, layer, index * step);
+        drawSpriteAndGlyphs(painter, layer, sleepFrameTime(index));
     }
     return &frame;
 }
 
+void CompanionView::renderPicture(QPaintDevice* target, const QPoint& offset, const QRegion& region,
+                                  double t) {
+    hostTime_ = t;
+    render(target, offset, region, QWidget::DrawChildren);
+    hostTime_.reset();
+}
+
 void CompanionView::paintEvent(QPaintEvent* event) {
+    if (hostFrameDue_) {
+        // The host draws it, into its own picture.
+        if (hostTime_) {
+            QPainter painter(this);
+            drawPicture(painter, *hostTime_);
+        }
+        return;
+    }
     QPainter painter(this);
     // Between the animation's ticks, a redraw of part of the view copies the
     // glyph area from the frames drawn before; a whole redraw draws afresh.
@@ -442,8 +509,11 @@ void CompanionView::paintEvent(QPaintEvent* event) {
             return;
         }
     }
-    drawSpriteAndGlyphs(painter, spriteLayer(devicePixelRatioF()),
-                        sleepTimer_ ? MediaClock::now() - sleepAnimationStart_ : 0);
+    drawPicture(painter, sleepTimer_ ? MediaClock::now() - sleepAnimationStart_ : 0);
+}
+
+void CompanionView::drawPicture(QPainter& painter, double t) {
+    drawSpriteAndGlyphs(painter, spriteLayer(devicePixelRatioF()), t);
 
     const QRectF bounds(0, 0, width(), height());
     const double midX = bounds.center().x();

@@ -78,6 +78,17 @@ class CompanionView : public QWidget {
     // that changes with the frame and with anything that redraws the frames;
     // none while it would draw afresh. What lies over the view can be kept by it.
     std::optional<quint64> reusedSleepFrameKey() const;
+    // When kept frame `index` of a repeat of the "Z"s is due, into the nap.
+    static double sleepFrameTime(int index);
+
+    // For a host that draws the view into a picture of its own (the
+    // dashboard's scene, with a shadow beneath it): the view then paints
+    // nothing itself, and each frame of the nap calls `frameDue` instead of
+    // redrawing the glyph area. None hands the drawing back to the view.
+    void setDrawnByHost(std::function<void()> frameDue);
+    // For that host: renders the view as render() does, drawn afresh `t`
+    // seconds into the nap.
+    void renderPicture(QPaintDevice* target, const QPoint& offset, const QRegion& region, double t);
 
     // Where the pose's square goes in a view of `size` (y up).
     static QRectF spriteRect(const QSizeF& size, Pose pose);
@@ -100,6 +111,7 @@ class CompanionView : public QWidget {
     void updateSleepAnimation();
     bool windowShowsView() const;
     const QImage& spriteLayer(qreal devicePixelRatio);
+    void drawPicture(QPainter& painter, double t);
     void drawSpriteAndGlyphs(QPainter& painter, const QImage& layer, double t) const;
     void drawSleepGlyphs(QPainter& painter, double t) const;
     bool canReuseSleepFrames() const;
@@ -117,8 +129,11 @@ class CompanionView : public QWidget {
     std::optional<QPointF> downOrigin_;
     bool didDrag_ = false;
     std::unique_ptr<Timer> petTimer_;
-    std::unique_ptr<Timer> sleepTimer_;
+    class SleepTicks;
+    std::unique_ptr<SleepTicks> sleepTimer_;
     double sleepAnimationStart_ = 0;
+    std::function<void()> hostFrameDue_;
+    std::optional<double> hostTime_;  // while rendering for the host
 
     QPointer<QWindow> observedWindow_;
 

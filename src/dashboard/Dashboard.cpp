@@ -279,7 +279,13 @@ Dashboard::Dashboard(PimModel& model, PimController& controller, QWidget* parent
     refreshTimer_ = new QTimer(this);
     refreshTimer_->setSingleShot(true);
     refreshTimer_->setInterval(0);
-    connect(refreshTimer_, &QTimer::timeout, this, &Dashboard::refreshNow);
+    connect(refreshTimer_, &QTimer::timeout, this, [this] {
+        if (isVisible()) {
+            refreshNow();
+        } else {
+            stale_ = true;  // closed in the meantime
+        }
+    });
     connect(&model_, &PimModel::changed, this, &Dashboard::scheduleRefresh);
     connect(&controller_, &PimController::changed, this, &Dashboard::scheduleRefresh);
 
@@ -389,13 +395,23 @@ void Dashboard::bind(QWidget* owner, std::function<void()> update) {
 }
 
 void Dashboard::scheduleRefresh() {
-    if (!destroying_ && !refreshTimer_->isActive()) {
+    if (destroying_) {
+        return;
+    }
+    // A closed dashboard does nothing: showing it refreshes it once.
+    if (!isVisible()) {
+        stale_ = true;
+        refreshTimer_->stop();
+        return;
+    }
+    if (!refreshTimer_->isActive()) {
         refreshTimer_->start();
     }
 }
 
 void Dashboard::refreshNow() {
     refreshTimer_->stop();
+    stale_ = false;
     applyRootLook();
     const int request = controller_.taskFocusRequest();
     if (request != seenTaskFocusRequest_) {
@@ -511,6 +527,9 @@ void Dashboard::route() {
 
 void Dashboard::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (stale_) {
+        refreshNow();  // before the first picture
+    }
     if (!navigationEventMonitor_) {
         navigationEventMonitor_ = std::make_unique<NavigationEventMonitor>(*this);
         qApp->installEventFilter(navigationEventMonitor_.get());

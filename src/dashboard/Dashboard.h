@@ -76,7 +76,8 @@ class Dashboard : public QWidget {
     // ---- Refreshing.
     // Runs `update` now and after every refresh for as long as `owner` lives.
     void bind(QWidget* owner, std::function<void()> update);
-    // Asks for one refresh on the next turn of the event loop.
+    // Asks for one refresh on the next turn of the event loop; while the
+    // dashboard is closed, for one when it is shown again.
     void scheduleRefresh();
     // Refreshes at once (the scheduled refresh calls this).
     void refreshNow();
@@ -154,6 +155,7 @@ class Dashboard : public QWidget {
     std::optional<Page> routedPage_;
     bool routedWelcome_ = false;
     bool destroying_ = false;
+    bool stale_ = false;                // changes came while closed
     std::optional<QPalette> rootLook_;  // the palette as last applied
     std::optional<Language::Value> localeLanguage_;
     std::optional<QLocale> appliedLocale_;  // set with localeLanguage_

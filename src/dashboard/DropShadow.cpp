@@ -1,9 +1,7 @@
 #include "dashboard/DropShadow.h"
 
-#include <QBackingStore>
-#include <QPaintEngine>
+#include <QImage>
 #include <QPainter>
-#include <QWidget>
 #include <algorithm>
 #include <vector>
 
@@ -47,46 +45,33 @@ std::vector<QRect> groups(const QRegion& region, int reach, int rows) {
 
 }  // namespace
 
-DropShadow::DropShadow(QWidget* source, const QColor& color, double blurRadius, const QPointF& offset)
-    : QGraphicsEffect(source), source_(source), color_(color), blurRadius_(blurRadius), offset_(offset) {}
+DropShadow::DropShadow(const QColor& color, double blurRadius, const QPointF& offset)
+    : color_(color), blurRadius_(blurRadius), offset_(offset) {}
 
-void DropShadow::setSourceFrame(std::function<std::optional<quint64>()> frame) {
-    sourceFrame_ = std::move(frame);
-    kept_.clear();
+QRect DropShadow::boundingRectFor(const QRect& rect) const {
+    const QRectF area(rect);
+    return area
+        .united(area.translated(offset_).adjusted(-blurRadius_, -blurRadius_, blurRadius_, blurRadius_))
+        .toAlignedRect();
 }
 
-QRectF DropShadow::boundingRectFor(const QRectF& rect) const {
-    return rect.united(
-        rect.translated(offset_).adjusted(-blurRadius_, -blurRadius_, blurRadius_, blurRadius_));
-}
-
-void DropShadow::draw(QPainter* painter) {
-    if (!source_) {
-        drawSource(painter);
-        return;
-    }
-    // Device coordinates, as Qt's shadow works, so nothing is scaled.
-    const QTransform world = painter->worldTransform();
-    const qreal ratio = painter->device()->devicePixelRatio();
-    const QRect effectRect = boundingRectFor(world.mapRect(QRectF(source_->rect()))).toAlignedRect();
+void DropShadow::draw(QPainter& painter, const QRect& source, const Render& render, const QRegion& clip,
+                      bool partial) const {
+    const QRect effectRect = boundingRectFor(source);
     if (effectRect.isEmpty()) {
         return;
     }
-    const QPoint widgetOrigin = world.map(QPointF(0, 0)).toPoint();
-
-    // On screen, what the painter may touch; a picture of the widget (a grab),
-    // a fractional scale or a turned view draw the whole effect at once.
-    QBackingStore* store = source_->window()->backingStore();
-    const bool onScreen = store && painter->device() == store->paintDevice();
-    QRegion clip = painter->paintEngine() ? painter->paintEngine()->systemClip() : QRegion();
-    clip &= effectRect;
-    const bool partial = onScreen && !clip.isEmpty() && clip != QRegion(effectRect) && ratio == 1 &&
-                         world.type() <= QTransform::TxTranslate;
+    const qreal ratio = painter.device()->devicePixelRatio();
+    const QRegion within = clip & effectRect;
+    if (within.isEmpty()) {
+        return;
+    }
+    // A fractional scale draws the whole area at once.
+    partial = partial && within != QRegion(effectRect) && ratio == 1;
     const std::vector<QRect> parts =
-        partial ? groups(clip, 2 * kBlurReach, kBandRows) : std::vector<QRect>{effectRect};
+        partial ? groups(within, 2 * kBlurReach, kBandRows) : std::vector<QRect>{effectRect};
 
-    painter->save();
-    painter->setWorldTransform(QTransform());
+    painter.save();
     for (const QRect& part : parts) {
         // The blur reaches past the part; its result is kept only inside it.
         QRect window = part;
@@ -97,61 +82,33 @@ void DropShadow::draw(QPainter* painter) {
             window.setTop(effectRect.top() + ((window.top() - effectRect.top()) & ~1));
         }
 
-        std::optional<quint64> asked;
-        if (partial && sourceFrame_) {
-            asked = sourceFrame_();
-        }
-        const bool known = asked.has_value();
-        const quint64 frame = asked.value_or(0);
-        const Kept* kept = nullptr;
-        for (const Kept& k : kept_) {
-            if (known && k.frame == frame && k.window == window && k.effect == effectRect) {
-                kept = &k;
-            }
-        }
-        // The widget as drawn over the window and, unless its shadow is kept,
-        // over where the offset brings the shadow from.
+        // The source as drawn over the window and over where the offset
+        // brings the shadow from.
         const QPoint shift = offset_.toPoint();
-        const QRect rendered = kept ? window : window.united(window.translated(-shift)) & effectRect;
-        QImage source(rendered.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        source.setDevicePixelRatio(ratio);
-        source.fill(Qt::transparent);
-        const QRect wanted = rendered.translated(-widgetOrigin);
-        const QRect drawn = wanted & source_->rect();
+        const QRect rendered = window.united(window.translated(-shift)) & effectRect;
+        QImage image(rendered.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        const QRect wanted = rendered.translated(-source.topLeft());
+        const QRect drawn = wanted & QRect(QPoint(0, 0), source.size());
         if (!drawn.isEmpty()) {
-            // render() puts the region's top left at the offset given.
-            source_->render(&source, drawn.topLeft() - wanted.topLeft(), QRegion(drawn),
-                            QWidget::DrawChildren);
+            render(image, drawn.topLeft() - wanted.topLeft(), QRegion(drawn));
         }
 
-        QImage blurred;
-        if (kept) {
-            blurred = kept->alpha.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            blurred.setDevicePixelRatio(ratio);
-        } else {
-            QImage shadow(window.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-            shadow.setDevicePixelRatio(ratio);
-            shadow.fill(0);
-            {
-                QPainter p(&shadow);
-                p.setCompositionMode(QPainter::CompositionMode_Source);
-                p.drawImage(QPointF(rendered.topLeft() - window.topLeft()) + offset_, source);
-            }
-            blurred = QImage(shadow.size(), QImage::Format_ARGB32_Premultiplied);
-            blurred.setDevicePixelRatio(ratio);
-            blurred.fill(0);
-            {
-                QPainter p(&blurred);
-                qt_blurImage(&p, shadow, blurRadius_, false, true, 0);
-            }
-            if (known) {
-                // Only the opacity counts for the colour laid over it below.
-                if (kept_.size() >= kKeptParts) {
-                    kept_.erase(kept_.begin());
-                }
-                kept_.push_back(
-                    Kept{frame, window, effectRect, blurred.convertToFormat(QImage::Format_Alpha8)});
-            }
+        QImage shadow(window.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        shadow.setDevicePixelRatio(ratio);
+        shadow.fill(0);
+        {
+            QPainter p(&shadow);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(QPointF(rendered.topLeft() - window.topLeft()) + offset_, image);
+        }
+        QImage blurred(shadow.size(), QImage::Format_ARGB32_Premultiplied);
+        blurred.setDevicePixelRatio(ratio);
+        blurred.fill(0);
+        {
+            QPainter p(&blurred);
+            qt_blurImage(&p, shadow, blurRadius_, false, true, 0);
         }
         {
             QPainter p(&blurred);
@@ -159,14 +116,12 @@ void DropShadow::draw(QPainter* painter) {
             p.fillRect(blurred.rect(), color_);
         }
 
-        if (partial) {
-            painter->setClipRegion(clip & part);
-        }
-        painter->drawImage(window.topLeft(), blurred);
+        painter.setClipRegion(within & part);
+        painter.drawImage(window.topLeft(), blurred);
         const QPoint at = window.topLeft() - rendered.topLeft();
-        painter->drawImage(window.topLeft(), source, QRect(at * ratio, window.size() * ratio));
+        painter.drawImage(window.topLeft(), image, QRect(at * ratio, window.size() * ratio));
     }
-    painter->restore();
+    painter.restore();
 }
 
 }  // namespace pim

@@ -1,31 +1,37 @@
 #pragma once
 
 #include <QColor>
-#include <QGraphicsEffect>
 #include <QPointF>
-#include <QPointer>
+#include <QRect>
+#include <QRegion>
 #include <functional>
-#include <optional>
-#include <vector>
+
+class QImage;
+class QPainter;
 
 namespace pim {
 
-// A drop shadow that draws exactly what Qt's own drop shadow draws, but when
-// only part of its widget changed (the napping companion's "Z"s, 24 times a
-// second), it renders and blurs only the neighbourhood of that part instead of
-// the whole widget.
-class DropShadow : public QGraphicsEffect {
-    Q_OBJECT
-
+// A drop shadow that draws exactly what Qt's own drop shadow effect draws
+// beneath a source and then the source, for a host that draws the source
+// itself. On screen, when only part of the area is drawn, it renders and
+// blurs only the neighbourhood of that part instead of the whole source.
+class DropShadow {
   public:
-    DropShadow(QWidget* source, const QColor& color, double blurRadius, const QPointF& offset);
+    DropShadow(const QColor& color, double blurRadius, const QPointF& offset);
 
-    QRectF boundingRectFor(const QRectF& rect) const override;
+    // What a source over `rect` and its shadow cover.
+    QRect boundingRectFor(const QRect& rect) const;
 
-    // Names what the source draws when that repeats (the frames of a nap):
-    // the same name, the same pixels. The shadow of a part is then worked out
-    // once per name and kept. None: work it out again.
-    void setSourceFrame(std::function<std::optional<quint64>()> frame);
+    // Renders `region` of the source (in its own coordinates) into `image`,
+    // that region's top left at `offset`, as QWidget::render() does.
+    using Render = std::function<void(QImage& image, const QPoint& offset, const QRegion& region)>;
+
+    // Draws the shadow of the source lying over `source` (in the painter's
+    // coordinates, which must differ from the device's by whole pixels), then
+    // the source. Only `clip` is drawn; `partial` works out the parts of the
+    // clip alone (on screen), otherwise the whole area is worked out at once.
+    void draw(QPainter& painter, const QRect& source, const Render& render, const QRegion& clip,
+              bool partial) const;
 
     // Points beyond a changed area whose blurred shadow is worked out again;
     // further out, a change shifts the shadow by less than a colour step.
@@ -34,24 +40,8 @@ class DropShadow : public QGraphicsEffect {
     // both sides, every image stays under the size at which Qt's painter
     // hands a fill to its thread pool.
     static constexpr int kBandRows = 64;
-    // Parts kept: a few bands for each of the nap's kept frames.
-    static constexpr std::size_t kKeptParts = 64;
-
-  protected:
-    void draw(QPainter* painter) override;
 
   private:
-    // A part's blurred shadow (its opacity only) as worked out for a frame.
-    struct Kept {
-        quint64 frame;
-        QRect window;
-        QRect effect;
-        QImage alpha;
-    };
-
-    QPointer<QWidget> source_;
-    std::function<std::optional<quint64>()> sourceFrame_;
-    std::vector<Kept> kept_;
     QColor color_;
     double blurRadius_;
     QPointF offset_;

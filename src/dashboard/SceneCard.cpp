@@ -1,19 +1,21 @@
 #include "dashboard/SceneCard.h"
 
+#include <sys/mman.h>
+
+#include <QBackingStore>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
-#include "companion/CompanionView.h"
-#include "dashboard/DropShadow.h"
 #include "dashboard/Palette.h"
 #include "dashboard/Styles.h"
+#include "platform/ui/MediaClock.h"
 
 namespace pim {
 
@@ -54,9 +56,59 @@ void fillTurnedEllipse(QPainter& painter, QPointF centre, double width, double h
     painter.restore();
 }
 
+QColor shade() {
+    QColor colour = Palette::forest();
+    colour.setAlphaF(0.18f);
+    return colour;
+}
+
+// The 1-point outline inside the card's rounded rectangle, in card coordinates.
+void strokeOutline(QPainter& painter, const QSize& card) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Palette::outlineColor(), 1));
+    painter.setBrush(Qt::NoBrush);
+    const double radius = SceneCard::cornerRadius - 0.5;
+    painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(card)).adjusted(0.5, 0.5, -0.5, -0.5), radius,
+                            radius);
+}
+
+// Whether `painter` draws into the window's backing store, not a picture.
+bool onScreen(QPainter& painter, const QWidget& widget) {
+    QBackingStore* store = widget.window()->backingStore();
+    return store && painter.paintEngine() && painter.paintEngine()->paintDevice() == store->paintDevice();
+}
+
+// An image in pages of its own: dropped, its memory goes back to the system
+// at once instead of staying behind in the heap.
+QImage pagedImage(const QSize& size) {
+    struct Pages {
+        void* data;
+        std::size_t bytes;
+    };
+    const qsizetype bytesPerLine = qsizetype(size.width()) * 4;
+    const std::size_t bytes = std::size_t(bytesPerLine) * std::size_t(size.height());
+    if (bytes == 0) {
+        return QImage();
+    }
+    void* data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED) {
+        return QImage();
+    }
+    return QImage(
+        static_cast<uchar*>(data), size.width(), size.height(), bytesPerLine,
+        QImage::Format_ARGB32_Premultiplied,
+        [](void* info) {
+            const auto* pages = static_cast<Pages*>(info);
+            munmap(pages->data, pages->bytes);
+            delete pages;
+        },
+        new Pages{data, bytes});
+}
+
 }  // namespace
 
-// The band along the bottom edge: heading over note on translucent surface.
+// The band along the bottom edge: heading over note on translucent surface,
+// and the card's outline where it runs over the band.
 class SceneCard::Panel : public QWidget {
   public:
     explicit Panel(QWidget* parent) : QWidget(parent) {}
@@ -71,44 +123,22 @@ class SceneCard::Panel : public QWidget {
         fill.setAlphaF(0.91f);
         painter.setClipPath(cardShape(card));
         painter.fillRect(rect(), fill);
-    }
-};
-
-// The 1-point outline, drawn over everything inside the card.
-class SceneCard::Border : public QWidget {
-  public:
-    explicit Border(QWidget* parent) : QWidget(parent) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Palette::outlineColor(), 1));
-        painter.setBrush(Qt::NoBrush);
-        const double radius = SceneCard::cornerRadius - 0.5;
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        painter.setClipping(false);
+        painter.translate(-x(), -y());
+        strokeOutline(painter, parentWidget()->size());
     }
 };
 
 SceneCard::SceneCard(const QString& heading, const QString& note, const MascotArtwork& artwork,
                      std::optional<double> scale, QWidget* parent)
-    : QWidget(parent), artwork_(artwork), scale_(scale) {
+    : QWidget(parent), artwork_(artwork), scale_(scale), shadow_(shade(), 4, QPointF(0, 3)) {
     setObjectName(QStringLiteral("sceneCard"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
     companion_ = artwork_.makeView(this);
     companion_->setObjectName(QStringLiteral("sceneCompanion"));
-    QColor shade = Palette::forest();
-    shade.setAlphaF(0.18f);
-    auto* shadow = new DropShadow(companion_, shade, 4, QPointF(0, 3));
-    companion_->setGraphicsEffect(shadow);
-    companion_->setReusesSleepFrames(true);  // the shadow draws it onto clear pixels first
-    shadow->setSourceFrame([view = QPointer<CompanionView>(companion_)] {
-        return view ? view->reusedSleepFrameKey() : std::nullopt;
-    });
+    companion_->setReusesSleepFrames(true);
+    companion_->setDrawnByHost([this] { napFrameDue(); });
 
     panel_ = new Panel(this);
     panel_->setObjectName(QStringLiteral("scenePanel"));
@@ -123,8 +153,6 @@ SceneCard::SceneCard(const QString& heading, const QString& note, const MascotAr
     layout->addWidget(heading_);
     layout->addWidget(note_);
 
-    border_ = new Border(this);
-    border_->raise();
     placeChildren();
 }
 
@@ -147,9 +175,15 @@ void SceneCard::setContent(const QString& heading, const QString& note, Pose pos
 }
 
 void SceneCard::setArtwork(const MascotArtwork& artwork) {
+    if (artwork.pose == artwork_.pose && artwork.fur == artwork_.fur &&
+        artwork.accessory == artwork_.accessory) {
+        return;
+    }
     const bool moved = artwork.pose != artwork_.pose;
     artwork_ = artwork;
     artwork_.updateView(*companion_);
+    // The card draws the companion and its shadow.
+    updateRows(shadow_.boundingRectFor(companion_->geometry()));
     if (moved) {
         placeChildren();
     }
@@ -188,51 +222,246 @@ void SceneCard::resizeEvent(QResizeEvent* event) {
     placeChildren();
 }
 
+void SceneCard::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    dropNapFrames();
+}
+
 void SceneCard::placeChildren() {
+    const QRect companion = companion_->geometry();
+    const QRect panel = panel_->geometry();
     const QRectF frame = companionFrame(QSizeF(size()), artwork_.pose, scale_);
     companion_->setGeometry(frame.toAlignedRect());
     const int panelHeight = panel_->layout()->hasHeightForWidth() ? panel_->layout()->heightForWidth(width())
                                                                   : panel_->sizeHint().height();
     panel_->setGeometry(0, height() - panelHeight, width(), panelHeight);
-    border_->setGeometry(rect());
-    border_->raise();
+    // The shadow and the outline are the card's own drawing.
+    if (companion_->geometry() != companion || panel_->geometry() != panel) {
+        update();
+    }
+}
+
+void SceneCard::updateRows(const QRect& area) {
+    // Along whole rows, the sky's gradient comes out as a whole redraw draws it.
+    update(QRect(0, area.top(), width(), area.height()) & rect());
+}
+
+double SceneCard::sleepTime() const {
+    const std::optional<double> start = companion_->sleepAnimationStart();
+    return start ? MediaClock::now() - *start : 0;
 }
 
 void SceneCard::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setClipPath(cardShape(QRectF(rect())));
-    // A frame of the companion's animation redraws the scene behind it; in
-    // bands of rows, no fill is large enough for Qt to hand it to its thread pool.
-    const QRect changed = event->region().boundingRect();
-    if (changed.height() <= DropShadow::kBandRows || changed.width() >= width()) {
-        paintScene(painter);
+    const QRegion& region = event->region();
+    // A tick of the nap: the kept frame, copied.
+    if (dueNapFrame_ && napFramesArea_.contains(region.boundingRect()) && onScreen(painter, *this)) {
+        const qreal ratio = napFrames_.devicePixelRatio();
+        const QPoint origin(napFramesArea_.left(),
+                            napFramesArea_.top() - *dueNapFrame_ * napFramesArea_.height());
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& r : region) {
+            painter.drawImage(r.topLeft(), napFrames_,
+                              QRect((r.topLeft() - origin) * ratio, r.size() * ratio));
+        }
+        shownNapFrame_ = dueNapFrame_;
+        dueNapFrame_.reset();
         return;
     }
+    dueNapFrame_.reset();
+    if (region.intersects(napFramesArea_)) {
+        shownNapFrame_.reset();
+    }
+    paintLayer(painter, region, sleepTime(), onScreen(painter, *this));
+}
+
+void SceneCard::paintLayer(QPainter& painter, const QRegion& region, double t, bool partial) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipPath(cardShape(QRectF(rect())));
+    painter.setClipRegion(region, Qt::IntersectClip);
+    paintScene(painter, region.boundingRect());
+    painter.restore();
+
+    // The companion is not cut by the rounded corners, as a view over the card would not be.
+    painter.save();
+    painter.setClipRegion(region);
+    shadow_.draw(
+        painter, companion_->geometry(),
+        [this, t](QImage& image, const QPoint& offset, const QRegion& part) {
+            companion_->renderPicture(&image, offset, part, t);
+        },
+        region, partial);
+    painter.restore();
+
+    // Over the band, the band draws the outline over itself.
+    painter.save();
+    painter.setClipRegion(panel_->isVisible() ? region - panel_->geometry() : region);
+    strokeOutline(painter, size());
+    painter.restore();
+}
+
+void SceneCard::paintScene(QPainter& painter, const QRect& changed) const {
+    // A frame of the companion's animation redraws the scene behind it; in
+    // bands of rows, no fill is large enough for Qt to hand it to its thread pool.
+    const bool whole = changed.height() <= DropShadow::kBandRows || changed.width() >= width();
     for (int top = changed.top(); top <= changed.bottom(); top += DropShadow::kBandRows) {
         painter.save();
-        painter.setClipRect(QRect(changed.left(), top, changed.width(), DropShadow::kBandRows),
-                            Qt::IntersectClip);
-        paintScene(painter);
+        if (!whole) {
+            painter.setClipRect(QRect(changed.left(), top, changed.width(), DropShadow::kBandRows),
+                                Qt::IntersectClip);
+        }
+        const double w = width();
+        const double h = height();
+        QLinearGradient sky(QPointF(0, 0), QPointF(w, h));
+        sky.setColorAt(0, skyStart());
+        sky.setColorAt(1, Palette::meadow());
+        painter.fillRect(rect(), sky);
+
+        const double sunSide = 0.37 * h;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(sun());
+        painter.drawEllipse(QRectF(0.73 * w - sunSide / 2, 0.28 * h - sunSide / 2, sunSide, sunSide));
+
+        fillTurnedEllipse(painter, QPointF(0.69 * w, 0.85 * h), 1.27 * w, 0.58 * h, -14, lightHill());
+        fillTurnedEllipse(painter, QPointF(0.32 * w, 1.04 * h), 1.15 * w, 0.61 * h, 11, darkHill());
         painter.restore();
+        if (whole) {
+            break;
+        }
     }
 }
 
-void SceneCard::paintScene(QPainter& painter) const {
-    const double w = width();
-    const double h = height();
-    QLinearGradient sky(QPointF(0, 0), QPointF(w, h));
-    sky.setColorAt(0, skyStart());
-    sky.setColorAt(1, Palette::meadow());
-    painter.fillRect(rect(), sky);
+// ---- the nap's kept frames
 
-    const double sunSide = 0.37 * h;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(sun());
-    painter.drawEllipse(QRectF(0.73 * w - sunSide / 2, 0.28 * h - sunSide / 2, sunSide, sunSide));
+QRect SceneCard::napArea() const {
+    if (artwork_.pose != Pose::nap) {
+        return QRect();
+    }
+    const QRect glyphs = companion_->sleepGlyphArea().translated(companion_->pos());
+    return shadow_.boundingRectFor(glyphs) & rect();
+}
 
-    fillTurnedEllipse(painter, QPointF(0.69 * w, 0.85 * h), 1.27 * w, 0.58 * h, -14, lightHill());
-    fillTurnedEllipse(painter, QPointF(0.32 * w, 1.04 * h), 1.15 * w, 0.61 * h, 11, darkHill());
+void SceneCard::napFrameDue() {
+    const std::optional<quint64> key = companion_->reusedSleepFrameKey();
+    const QRect area = napArea();
+    // Only where the card's own picture is opaque: the rounded corners blend
+    // with what lies beneath.
+    const int corner = int(cornerRadius) + 1;
+    const QRegion inner =
+        QRegion(rect().adjusted(0, corner, 0, -corner)) + QRegion(rect().adjusted(corner, 0, -corner, 0));
+    const bool corners = !(QRegion(area) - inner).isEmpty();
+    // Frames stack in one image on whole pixel rows.
+    const bool whole = devicePixelRatioF() == std::floor(devicePixelRatioF());
+    if (!key || area.isEmpty() || corners || !whole) {
+        // Drawn afresh: the glyph area and its shadow.
+        dueNapFrame_.reset();
+        updateRows(shadow_.boundingRectFor(companion_->sleepGlyphArea().translated(companion_->pos())));
+        return;
+    }
+    const int index = int(*key % kNapFrames);
+    const NapLook look{size(), companion_->geometry(), panel_->isVisible() ? panel_->geometry() : QRect(),
+                       *key / kNapFrames, devicePixelRatioF()};
+    if (napLook_ != look || napFramesArea_ != area) {
+        dropNapFrames();
+        napLook_ = look;
+        napFramesArea_ = area;
+    }
+    if (!composeNapFrame(index)) {
+        return;
+    }
+    const QRect changed = shownNapFrame_ ? changedBetween(*shownNapFrame_, index) : area;
+    if (changed.isEmpty()) {
+        shownNapFrame_ = index;
+        return;
+    }
+    dueNapFrame_ = index;
+    update(changed);
+}
+
+bool SceneCard::composeNapFrame(int index) {
+    if (napComposed_[std::size_t(index)]) {
+        return true;
+    }
+    const qreal ratio = devicePixelRatioF();
+    if (napFrames_.isNull()) {
+        const QSize one = (QSizeF(napFramesArea_.size()) * ratio).toSize();
+        napFrames_ = pagedImage(QSize(one.width(), one.height() * kNapFrames));
+        if (napFrames_.isNull()) {
+            return false;
+        }
+        napFrames_.setDevicePixelRatio(ratio);
+    }
+    // Drawn over whole rows of the card, as a whole redraw draws them: the
+    // sky's gradient comes out the same only along rows that start where
+    // the card's do; and the whole shadow is worked out at once.
+    const QRect rows(0, napFramesArea_.top(), width(), napFramesArea_.height());
+    QImage strip((QSizeF(rows.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    if (strip.isNull()) {
+        return false;
+    }
+    strip.setDevicePixelRatio(ratio);
+    strip.fill(Qt::transparent);
+    {
+        QPainter painter(&strip);
+        painter.translate(0, -rows.top());
+        paintLayer(painter, QRegion(rows), CompanionView::sleepFrameTime(index), false);
+    }
+    QPainter painter(&napFrames_);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    const QPoint at(0, index * napFramesArea_.height());
+    painter.drawImage(at, strip,
+                      QRect(QPoint(napFramesArea_.left(), 0) * ratio, napFramesArea_.size() * ratio));
+    napComposed_[std::size_t(index)] = true;
+    return true;
+}
+
+// The smallest rectangle in which two kept frames differ.
+QRect SceneCard::changedBetween(int from, int to) {
+    std::optional<QRect>& known = napChanges_[std::size_t(from)][std::size_t(to)];
+    if (!known) {
+        const int rows = napFrames_.height() / kNapFrames;
+        const int columns = napFrames_.width();
+        int top = rows, bottom = -1, left = columns, right = -1;
+        for (int y = 0; y < rows; ++y) {
+            const auto* a = reinterpret_cast<const QRgb*>(napFrames_.constScanLine(from * rows + y));
+            const auto* b = reinterpret_cast<const QRgb*>(napFrames_.constScanLine(to * rows + y));
+            for (int x = 0; x < columns; ++x) {
+                if (a[x] != b[x]) {
+                    top = std::min(top, y);
+                    bottom = y;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        QRect pixels;
+        if (bottom >= 0) {
+            pixels = QRect(QPoint(left, top), QPoint(right, bottom));
+        }
+        // Back to points, whole ones covering the pixels.
+        const qreal ratio = napFrames_.devicePixelRatio();
+        const QRect points = pixels.isEmpty()
+                                 ? QRect()
+                                 : QRectF(QPointF(pixels.topLeft()) / ratio, QSizeF(pixels.size()) / ratio)
+                                       .toAlignedRect()
+                                       .translated(napFramesArea_.topLeft());
+        known = points & napFramesArea_;
+        napChanges_[std::size_t(to)][std::size_t(from)] = known;
+    }
+    return *known;
+}
+
+void SceneCard::dropNapFrames() {
+    napFrames_ = QImage();
+    napComposed_.fill(false);
+    for (auto& row : napChanges_) {
+        row.fill(std::nullopt);
+    }
+    napLook_.reset();
+    napFramesArea_ = QRect();
+    shownNapFrame_.reset();
+    dueNapFrame_.reset();
 }
 
 }  // namespace pim

@@ -1,21 +1,28 @@
 #pragma once
 
+#include <QImage>
 #include <QRectF>
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <optional>
 
+#include "companion/CompanionView.h"
+#include "dashboard/DropShadow.h"
 #include "dashboard/MascotArtwork.h"
 
 class QLabel;
 
 namespace pim {
 
-class CompanionView;
-
 // The drawn landscape with the companion in it: sky, sun, two hills, the
 // companion's artwork and a translucent panel with a heading and a note along
 // the bottom edge. It takes whatever size its caller gives it.
+//
+// The card draws its companion itself, with the shadow beneath it. While the
+// companion naps, each kept frame of the nap is composed once (scene, shadow,
+// companion and border together) and a tick copies only the rectangle in
+// which it differs from the frame shown.
 class SceneCard : public QWidget {
     Q_OBJECT
 
@@ -40,19 +47,44 @@ class SceneCard : public QWidget {
 
     static constexpr double cornerRadius = 16;
 
+    // Where the frames of the nap differ from one another: the glyph area
+    // and its shadow (further out, the shadow's blur changes by less than a
+    // colour step). Empty while the companion does not nap.
+    QRect napArea() const;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     class Panel;
-    class Border;
+
+    // What the kept frames depend on besides the time.
+    struct NapLook {
+        QSize size;
+        QRect companion;
+        QRect panel;
+        quint64 drawn = 0;  // the companion's count of look changes
+        qreal ratio = 0;
+        bool operator==(const NapLook&) const = default;
+    };
 
     void placeChildren();
-    void paintScene(QPainter& painter) const;
+    void updateRows(const QRect& area);
+    void paintScene(QPainter& painter, const QRect& changed) const;
+    // The card's own picture within `region` (scene, shadow, companion and
+    // the border outside the panel) `t` seconds into the nap.
+    void paintLayer(QPainter& painter, const QRegion& region, double t, bool partial);
+    void paintBorder(QPainter& painter) const;
+    double sleepTime() const;
+    void napFrameDue();
+    bool composeNapFrame(int index);
+    QRect changedBetween(int from, int to);
+    void dropNapFrames();
 
     MascotArtwork artwork_;
     std::optional<double> scale_;
@@ -60,7 +92,17 @@ class SceneCard : public QWidget {
     Panel* panel_ = nullptr;
     QLabel* heading_ = nullptr;
     QLabel* note_ = nullptr;
-    Border* border_ = nullptr;
+    DropShadow shadow_;
+
+    // The nap's kept frames, stacked one below the other in one image.
+    static constexpr int kNapFrames = CompanionView::kSleepFramesPerRepeat;
+    std::optional<NapLook> napLook_;
+    QRect napFramesArea_;
+    QImage napFrames_;
+    std::array<bool, kNapFrames> napComposed_{};
+    std::array<std::array<std::optional<QRect>, kNapFrames>, kNapFrames> napChanges_;
+    std::optional<int> shownNapFrame_;  // what the screen shows over the area
+    std::optional<int> dueNapFrame_;    // what the next paint of the area shows
 };
 
 }  // namespace pim

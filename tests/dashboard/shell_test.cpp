@@ -190,6 +190,35 @@ TEST_F(ShellTest, EachDisappearanceRemovesTheMonitorAndTheNextInstallsAFreshOne)
     EXPECT_TRUE(dashboard().showsKeyboardFocus());
 }
 
+// While closed, the dashboard refreshes nothing, whatever changes; shown
+// again, it refreshes once, before it is drawn, and shows what is current.
+TEST_F(ShellTest, AClosedDashboardRefreshesNothingUntilItIsShownAgain) {
+    welcome();
+    dashboard();
+    int refreshes = 0;
+    dashboard().bind(new QWidget(&dashboard()), [&refreshes] { ++refreshes; });
+    controller_->mainWindow()->close();
+    settle();
+    ASSERT_FALSE(dashboard().isVisible());
+
+    refreshes = 0;
+    model_->setPendingDomain(QStringLiteral("news.example.com"));
+    controller_->setPage(Page::activity);
+    model_->updatePreferences([](Preferences& p) { p.language = Language::spanish; });
+    settle();
+    EXPECT_EQ(refreshes, 0);
+    EXPECT_EQ(dashboard().routedPage(), Page::focus);
+
+    controller_->openDashboard();
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(dashboard().routedPage(), Page::activity);
+    EXPECT_EQ(footerLink()->text(), text(QStringLiteral("leave-open")));
+    EXPECT_EQ(dashboard().locale(), model_->language().locale());
+    EXPECT_EQ(model_->language(), Language::spanish);
+    settle();
+    EXPECT_TRUE(shown(footerLink()));
+}
+
 TEST_F(ShellTest, TabsTakeKeyboardFocusAndReportIt) {
     welcome();
     dashboard();
@@ -317,7 +346,8 @@ TEST_F(ShellTest, TheRootIsLightInkOnPaperWithTheLanguagesLocale) {
     welcome();
     model_->updatePreferences([](Preferences& p) { p.language = Language::spanish; });
     settle();
-    EXPECT_EQ(dashboard().locale(), Language(Language::spanish).locale());
+    EXPECT_EQ(dashboard().locale(), model_->language().locale());
+    EXPECT_EQ(model_->language(), Language::spanish);
     // Children inherit it.
     EXPECT_EQ(dashboard().currentPage()->locale(), Language(Language::spanish).locale());
     EXPECT_EQ(tab(Page::settings)->text(), Language(Language::spanish).text(QStringLiteral("settings")));
