@@ -143,6 +143,8 @@ std::string storedZip(const std::vector<std::pair<std::string, std::string>>& fi
         const std::uint32_t offset = static_cast<std::uint32_t>(archive.size());
         const std::uint32_t crc = crc32(data);
         const auto size = static_cast<std::uint32_t>(data.size());
+        // Clang before 16 cannot capture a structured binding.
+        const auto nameLength = static_cast<std::uint16_t>(name.size());
         auto common = [&](std::string& out) {
             le16(out, 10);    // version needed
             le16(out, 0);     // flags
@@ -152,7 +154,7 @@ std::string storedZip(const std::vector<std::pair<std::string, std::string>>& fi
             le32(out, crc);
             le32(out, size);
             le32(out, size);
-            le16(out, static_cast<std::uint16_t>(name.size()));
+            le16(out, nameLength);
             le16(out, 0);  // extra length
         };
         le32(archive, 0x04034b50);
