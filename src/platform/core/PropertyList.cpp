@@ -41,99 +41,131 @@ QString takeString(char* text) {
     return result;
 }
 
+std::optional<QVariant> toVariant(plist_t node, int depth);
+
+QVariant boolValue(plist_t node) {
+    uint8_t value = 0;
+    plist_get_bool_val(node, &value);
+    return QVariant(value != 0);
+}
+
+QVariant integerValue(plist_t node) {
+    uint64_t value = 0;
+    plist_get_uint_val(node, &value);
+    // Signed integers travel as their two's complement.
+    return QVariant(static_cast<qint64>(value));
+}
+
+QVariant realValue(plist_t node) {
+    double value = 0;
+    plist_get_real_val(node, &value);
+    return QVariant(value);
+}
+
+std::optional<QVariant> stringValue(plist_t node) {
+    // The length-aware getter: the copying one asserts on an embedded NUL.
+    uint64_t length = 0;
+    const char* text = plist_get_string_ptr(node, &length);
+    if (!text || length > uint64_t(std::numeric_limits<qsizetype>::max()) ||
+        std::memchr(text, 0, std::size_t(length))) {
+        return std::nullopt;
+    }
+    return QVariant(QString::fromUtf8(text, qsizetype(length)));
+}
+
+QVariant keyValue(plist_t node) {
+    char* text = nullptr;
+    plist_get_key_val(node, &text);
+    return QVariant(takeString(text));
+}
+
+QVariant dataValue(plist_t node) {
+    char* bytes = nullptr;
+    uint64_t length = 0;
+    plist_get_data_val(node, &bytes, &length);
+    QByteArray data(bytes ? bytes : "", bytes ? static_cast<qsizetype>(length) : 0);
+    std::free(bytes);
+    return QVariant(data);
+}
+
+QVariant dateValue(plist_t node) {
+    int32_t seconds = 0;
+    int32_t micros = 0;
+    plist_get_date_val(node, &seconds, &micros);
+    const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
+    return QVariant(reference.addMSecs(qint64(seconds) * 1000 + micros / 1000));
+}
+
+QVariant uidValue(plist_t node) {
+    uint64_t value = 0;
+    plist_get_uid_val(node, &value);
+    return QVariant(static_cast<qint64>(value));
+}
+
+std::optional<QVariant> arrayValue(plist_t node, int depth) {
+    QVariantList list;
+    const uint32_t size = plist_array_get_size(node);
+    for (uint32_t i = 0; i < size; ++i) {
+        std::optional<QVariant> item = toVariant(plist_array_get_item(node, i), depth + 1);
+        if (!item) {
+            return std::nullopt;
+        }
+        list.append(*item);
+    }
+    return QVariant(list);
+}
+
+std::optional<QVariant> dictValue(plist_t node, int depth) {
+    QVariantMap map;
+    plist_dict_iter iter = nullptr;
+    plist_dict_new_iter(node, &iter);
+    if (!iter) {
+        return QVariant(map);
+    }
+    while (true) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(node, iter, &key, &value);
+        if (!key) {
+            break;
+        }
+        const QString name = takeString(key);
+        std::optional<QVariant> item = toVariant(value, depth + 1);
+        if (!item) {
+            std::free(iter);
+            return std::nullopt;
+        }
+        map.insert(name, *item);
+    }
+    std::free(iter);
+    return QVariant(map);
+}
+
 std::optional<QVariant> toVariant(plist_t node, int depth) {
     if (!node || depth > kMaxPropertyListDepth) {
         return std::nullopt;
     }
     switch (plist_get_node_type(node)) {
-        case PLIST_BOOLEAN: {
-            uint8_t value = 0;
-            plist_get_bool_val(node, &value);
-            return QVariant(value != 0);
-        }
-        case PLIST_UINT: {
-            uint64_t value = 0;
-            plist_get_uint_val(node, &value);
-            // Signed integers travel as their two's complement.
-            return QVariant(static_cast<qint64>(value));
-        }
-        case PLIST_REAL: {
-            double value = 0;
-            plist_get_real_val(node, &value);
-            return QVariant(value);
-        }
-        case PLIST_STRING: {
-            // The length-aware getter: the copying one asserts on an embedded NUL.
-            uint64_t length = 0;
-            const char* text = plist_get_string_ptr(node, &length);
-            if (!text || length > uint64_t(std::numeric_limits<qsizetype>::max()) ||
-                std::memchr(text, 0, std::size_t(length))) {
-                return std::nullopt;
-            }
-            return QVariant(QString::fromUtf8(text, qsizetype(length)));
-        }
-        case PLIST_KEY: {
-            char* text = nullptr;
-            plist_get_key_val(node, &text);
-            return QVariant(takeString(text));
-        }
-        case PLIST_DATA: {
-            char* bytes = nullptr;
-            uint64_t length = 0;
-            plist_get_data_val(node, &bytes, &length);
-            QByteArray data(bytes ? bytes : "", bytes ? static_cast<qsizetype>(length) : 0);
-            std::free(bytes);
-            return QVariant(data);
-        }
-        case PLIST_DATE: {
-            int32_t seconds = 0;
-            int32_t micros = 0;
-            plist_get_date_val(node, &seconds, &micros);
-            const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
-            return QVariant(reference.addMSecs(qint64(seconds) * 1000 + micros / 1000));
-        }
-        case PLIST_UID: {
-            uint64_t value = 0;
-            plist_get_uid_val(node, &value);
-            return QVariant(static_cast<qint64>(value));
-        }
-        case PLIST_ARRAY: {
-            QVariantList list;
-            const uint32_t size = plist_array_get_size(node);
-            for (uint32_t i = 0; i < size; ++i) {
-                std::optional<QVariant> item = toVariant(plist_array_get_item(node, i), depth + 1);
-                if (!item) {
-                    return std::nullopt;
-                }
-                list.append(*item);
-            }
-            return QVariant(list);
-        }
-        case PLIST_DICT: {
-            QVariantMap map;
-            plist_dict_iter iter = nullptr;
-            plist_dict_new_iter(node, &iter);
-            if (!iter) {
-                return QVariant(map);
-            }
-            while (true) {
-                char* key = nullptr;
-                plist_t value = nullptr;
-                plist_dict_next_item(node, iter, &key, &value);
-                if (!key) {
-                    break;
-                }
-                const QString name = takeString(key);
-                std::optional<QVariant> item = toVariant(value, depth + 1);
-                if (!item) {
-                    std::free(iter);
-                    return std::nullopt;
-                }
-                map.insert(name, *item);
-            }
-            std::free(iter);
-            return QVariant(map);
-        }
+        case PLIST_BOOLEAN:
+            return boolValue(node);
+        case PLIST_UINT:
+            return integerValue(node);
+        case PLIST_REAL:
+            return realValue(node);
+        case PLIST_STRING:
+            return stringValue(node);
+        case PLIST_KEY:
+            return keyValue(node);
+        case PLIST_DATA:
+            return dataValue(node);
+        case PLIST_DATE:
+            return dateValue(node);
+        case PLIST_UID:
+            return uidValue(node);
+        case PLIST_ARRAY:
+            return arrayValue(node, depth);
+        case PLIST_DICT:
+            return dictValue(node, depth);
         case PLIST_NONE:
             break;
     }
@@ -148,79 +180,60 @@ quint64 bigEndian(const uchar* bytes, int width) {
     return value;
 }
 
-// libplist reads binary lists recursively and copies an object for every reference to it,
-// so a few hundred bytes can nest past the stack or expand into billions of nodes. This
-// walks the object table without building anything and answers whether the nesting and the
-// expanded node count stay within bounds; a table it cannot follow is refused as well.
-bool binaryShapeIsBounded(const QByteArray& data) {
+constexpr quint64 kBinaryHeader = 8;  // "bplist00"
+constexpr quint64 kBinaryTrailer = 32;
+
+// What a binary list's trailer says of its object table.
+struct BinaryTable {
+    int offsetWidth = 0;
+    int referenceWidth = 0;
+    quint64 objectCount = 0;
+    quint64 top = 0;
+    quint64 tableStart = 0;
+};
+
+// The trailer's table, when it fits the data and names at least its top object.
+std::optional<BinaryTable> readBinaryTable(const QByteArray& data) {
     const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
     const quint64 size = quint64(data.size());
-    constexpr quint64 kHeader = 8;
-    constexpr quint64 kTrailer = 32;
-    if (size < kHeader + kTrailer) {
-        return false;
+    if (size < kBinaryHeader + kBinaryTrailer) {
+        return std::nullopt;
     }
-    const uchar* trailer = bytes + size - kTrailer;
-    const int offsetWidth = trailer[6];
-    const int referenceWidth = trailer[7];
-    const quint64 objectCount = bigEndian(trailer + 8, 8);
-    const quint64 top = bigEndian(trailer + 16, 8);
-    const quint64 tableStart = bigEndian(trailer + 24, 8);
-    const quint64 tableEnd = size - kTrailer;
-    if (offsetWidth < 1 || offsetWidth > 8 || referenceWidth < 1 || referenceWidth > 8 || objectCount == 0 ||
-        top >= objectCount || tableStart < kHeader || tableStart >= tableEnd ||
-        objectCount > (tableEnd - tableStart) / quint64(offsetWidth)) {
-        return false;
+    const uchar* trailer = bytes + size - kBinaryTrailer;
+    const BinaryTable table{trailer[6], trailer[7], bigEndian(trailer + 8, 8), bigEndian(trailer + 16, 8),
+                            bigEndian(trailer + 24, 8)};
+    const quint64 tableEnd = size - kBinaryTrailer;
+    if (table.offsetWidth < 1 || table.offsetWidth > 8 || table.referenceWidth < 1 ||
+        table.referenceWidth > 8 || table.objectCount == 0 || table.top >= table.objectCount ||
+        table.tableStart < kBinaryHeader || table.tableStart >= tableEnd ||
+        table.objectCount > (tableEnd - table.tableStart) / quint64(table.offsetWidth)) {
+        return std::nullopt;
+    }
+    return table;
+}
+
+// Walks the object table depth first without recursion, folding each object's height
+// and expanded node count into its parent's. An object reached again is counted from
+// its first visit, not walked again.
+class BinaryShape {
+  public:
+    BinaryShape(const QByteArray& data, const BinaryTable& table)
+        : bytes_(reinterpret_cast<const uchar*>(data.constData())), table_(table) {}
+
+    bool isBounded() {
+        try {
+            return walk();
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
     }
 
-    // The references an object holds: where they start and how many; none for a plain value.
-    struct Children {
+  private:
+    // A run of `count` items from `start`: an object's contents, or the references it holds.
+    struct Run {
         quint64 start = 0;
         quint64 count = 0;
     };
-    auto childrenOf = [&](quint64 object) -> std::optional<Children> {
-        const quint64 offset = bigEndian(bytes + tableStart + object * quint64(offsetWidth), offsetWidth);
-        if (offset < kHeader || offset >= tableStart) {
-            return std::nullopt;
-        }
-        const int kind = bytes[offset] >> 4;
-        const bool text = kind == 0x5 || kind == 0x6;              // ASCII, UTF-16
-        if (!text && kind != 0xA && kind != 0xC && kind != 0xD) {  // array, set, dictionary
-            return Children{};
-        }
-        quint64 count = bytes[offset] & 0x0F;
-        quint64 start = offset + 1;
-        if (count == 0x0F) {
-            if (start >= tableStart || (bytes[start] >> 4) != 0x1) {
-                return std::nullopt;
-            }
-            const int width = 1 << (bytes[start] & 0x0F);
-            if (width > 8 || start + 1 + quint64(width) > tableStart) {
-                return std::nullopt;
-            }
-            count = bigEndian(bytes + start + 1, width);
-            start += 1 + quint64(width);
-        }
-        if (text) {
-            // libplist aborts on a string or key holding a NUL, so such a list is refused.
-            const quint64 width = kind == 0x6 ? 2 : 1;
-            if (count > (tableStart - start) / width) {
-                return std::nullopt;
-            }
-            for (quint64 i = 0; i < count; ++i) {
-                if (bigEndian(bytes + start + i * width, int(width)) == 0) {
-                    return std::nullopt;
-                }
-            }
-            return Children{};
-        }
-        const quint64 references = kind == 0xD ? 2 * count : count;  // keys, then values
-        if (count > tableStart || references > (tableStart - start) / quint64(referenceWidth)) {
-            return std::nullopt;
-        }
-        return Children{start, references};
-    };
-
     struct Visit {
         bool finished = false;
         int height = 1;
@@ -228,68 +241,142 @@ bool binaryShapeIsBounded(const QByteArray& data) {
     };
     struct Frame {
         quint64 object;
-        Children children;
+        Run children;
         quint64 next = 0;
         int height = 1;
         quint64 nodes = 1;
     };
-    std::unordered_map<quint64, Visit> visits;
-    std::vector<Frame> stack;
-    auto enter = [&](quint64 object) {
-        const std::optional<Children> children = childrenOf(object);
-        if (!children || stack.size() >= std::size_t(kMaxPropertyListDepth) + 1) {
+
+    bool walk() {
+        if (!enter(table_.top)) {
             return false;
         }
-        visits[object] = Visit{};
-        stack.push_back(Frame{object, *children});
+        while (!stack_.empty()) {
+            Frame& frame = stack_.back();
+            const bool fine = frame.next == frame.children.count ? finishTop() : followNext(frame);
+            if (!fine) {
+                return false;
+            }
+        }
         return true;
-    };
-    try {
-        if (!enter(top)) {
+    }
+
+    bool enter(quint64 object) {
+        const std::optional<Run> children = childrenOf(object);
+        if (!children || stack_.size() >= std::size_t(kMaxPropertyListDepth) + 1) {
             return false;
         }
-        while (!stack.empty()) {
-            Frame& frame = stack.back();
-            if (frame.next == frame.children.count) {
-                const Frame done = frame;
-                stack.pop_back();
-                visits[done.object] = Visit{true, done.height, done.nodes};
-                if (!stack.empty()) {
-                    Frame& parent = stack.back();
-                    parent.height = std::max(parent.height, done.height + 1);
-                    parent.nodes += done.nodes;
-                    if (parent.height > kMaxPropertyListDepth + 1 || parent.nodes > kMaxPropertyListNodes) {
-                        return false;
-                    }
-                }
-                continue;
+        visits_[object] = Visit{};
+        stack_.push_back(Frame{object, *children});
+        return true;
+    }
+
+    // Takes the frame's next reference: an object not seen yet is entered, a finished
+    // one counted in the frame.
+    bool followNext(Frame& frame) {
+        const quint64 child =
+            bigEndian(bytes_ + frame.children.start + frame.next * quint64(table_.referenceWidth),
+                      table_.referenceWidth);
+        ++frame.next;
+        if (child >= table_.objectCount) {
+            return false;
+        }
+        const auto seen = visits_.find(child);
+        if (seen == visits_.end()) {
+            return enter(child);
+        }
+        if (!seen->second.finished) {
+            return false;  // an object inside itself
+        }
+        return addChild(frame, seen->second.height, seen->second.nodes);
+    }
+
+    // Pops the top frame, all of whose references are taken, and counts it in its parent.
+    bool finishTop() {
+        const Frame done = stack_.back();
+        stack_.pop_back();
+        visits_[done.object] = Visit{true, done.height, done.nodes};
+        return stack_.empty() || addChild(stack_.back(), done.height, done.nodes);
+    }
+
+    static bool addChild(Frame& parent, int height, quint64 nodes) {
+        parent.height = std::max(parent.height, height + 1);
+        parent.nodes += nodes;
+        return parent.height <= kMaxPropertyListDepth + 1 && parent.nodes <= kMaxPropertyListNodes;
+    }
+
+    // The references an object holds; none for a plain value.
+    std::optional<Run> childrenOf(quint64 object) const {
+        const quint64 offset =
+            bigEndian(bytes_ + table_.tableStart + object * quint64(table_.offsetWidth), table_.offsetWidth);
+        if (offset < kBinaryHeader || offset >= table_.tableStart) {
+            return std::nullopt;
+        }
+        const int kind = bytes_[offset] >> 4;
+        const bool text = kind == 0x5 || kind == 0x6;              // ASCII, UTF-16
+        if (!text && kind != 0xA && kind != 0xC && kind != 0xD) {  // array, set, dictionary
+            return Run{};
+        }
+        const std::optional<Run> contents = contentsAt(offset);
+        if (!contents) {
+            return std::nullopt;
+        }
+        if (text) {
+            return holdsNoNul(*contents, kind == 0x6 ? 2 : 1) ? std::optional<Run>(Run{}) : std::nullopt;
+        }
+        const quint64 references = kind == 0xD ? 2 * contents->count : contents->count;  // keys, then values
+        if (contents->count > table_.tableStart ||
+            references > (table_.tableStart - contents->start) / quint64(table_.referenceWidth)) {
+            return std::nullopt;
+        }
+        return Run{contents->start, references};
+    }
+
+    // The contents of the object at `offset`: its length is in the marker's low bits,
+    // or in the integer object after the marker.
+    std::optional<Run> contentsAt(quint64 offset) const {
+        quint64 count = bytes_[offset] & 0x0F;
+        quint64 start = offset + 1;
+        if (count == 0x0F) {
+            if (start >= table_.tableStart || (bytes_[start] >> 4) != 0x1) {
+                return std::nullopt;
             }
-            const quint64 child = bigEndian(
-                bytes + frame.children.start + frame.next * quint64(referenceWidth), referenceWidth);
-            ++frame.next;
-            if (child >= objectCount) {
-                return false;
+            const int width = 1 << (bytes_[start] & 0x0F);
+            if (width > 8 || start + 1 + quint64(width) > table_.tableStart) {
+                return std::nullopt;
             }
-            const auto seen = visits.find(child);
-            if (seen == visits.end()) {
-                if (!enter(child)) {
-                    return false;
-                }
-                continue;
-            }
-            if (!seen->second.finished) {
-                return false;  // an object inside itself
-            }
-            frame.height = std::max(frame.height, seen->second.height + 1);
-            frame.nodes += seen->second.nodes;
-            if (frame.height > kMaxPropertyListDepth + 1 || frame.nodes > kMaxPropertyListNodes) {
+            count = bigEndian(bytes_ + start + 1, width);
+            start += 1 + quint64(width);
+        }
+        return Run{start, count};
+    }
+
+    // libplist aborts on a string or key holding a NUL, so such a list is refused.
+    bool holdsNoNul(const Run& text, quint64 width) const {
+        if (text.count > (table_.tableStart - text.start) / width) {
+            return false;
+        }
+        for (quint64 i = 0; i < text.count; ++i) {
+            if (bigEndian(bytes_ + text.start + i * width, int(width)) == 0) {
                 return false;
             }
         }
-    } catch (const std::bad_alloc&) {
-        return false;
+        return true;
     }
-    return true;
+
+    const uchar* bytes_;
+    BinaryTable table_;
+    std::unordered_map<quint64, Visit> visits_;
+    std::vector<Frame> stack_;
+};
+
+// libplist reads binary lists recursively and copies an object for every reference to it,
+// so a few hundred bytes can nest past the stack or expand into billions of nodes. This
+// walks the object table without building anything and answers whether the nesting and the
+// expanded node count stay within bounds; a table it cannot follow is refused as well.
+bool binaryShapeIsBounded(const QByteArray& data) {
+    const std::optional<BinaryTable> table = readBinaryTable(data);
+    return table && BinaryShape(data, *table).isBounded();
 }
 
 // libplist nests its XML reading and freeing by recursion, so a document nested deep
@@ -306,7 +393,6 @@ class XmlNesting {
         : p_(data.constData()), end_(data.constData() + data.size()) {}
 
     bool isBounded() {
-        constexpr int kLimit = kMaxPropertyListDepth + 1;
         int depth = 0;
         while (true) {
             skipSpace();
@@ -316,73 +402,8 @@ class XmlNesting {
             if (*p_ != '<' || ++p_ >= end_) {
                 return false;
             }
-            if (*p_ == '?') {
-                if (!skipPast("?>", true)) {
-                    return false;
-                }
-                continue;
-            }
-            if (*p_ == '!') {
-                if (startsWith("!--")) {
-                    p_ += 3;
-                    if (!skipPast("-->", false)) {
-                        return false;
-                    }
-                    continue;
-                }
-                if (startsWith("!DOCTYPE")) {
-                    p_ += 8;
-                    if (!skipTo(">[", true) || *p_ == '[') {
-                        return false;
-                    }
-                    ++p_;
-                    continue;
-                }
-                return false;
-            }
-            const char* nameStart = p_;
-            while (p_ < end_ && !std::strchr(" \r\n\t<>", *p_)) {
-                ++p_;
-            }
-            if (p_ >= end_) {
-                return false;
-            }
-            std::string name(nameStart, p_);
-            if (*p_ != '>' && !skipTo("<>", true)) {
-                return false;
-            }
-            if (*p_ != '>') {
-                return false;
-            }
-            const bool empty = *(p_ - 1) == '/';
-            if (empty && std::size_t(p_ - 1 - nameStart) < name.size()) {
-                name.resize(std::size_t(p_ - 1 - nameStart));
-            }
-            ++p_;
-            if (name == "plist") {
-                continue;
-            }
-            if (name == "/plist") {
-                continue;
-            }
-            if (name == "array" || name == "dict") {
-                if (!empty && ++depth > kLimit) {
-                    return false;
-                }
-                continue;
-            }
-            if (name == "/array" || name == "/dict") {
-                if (--depth < 0) {
-                    return false;
-                }
-                continue;
-            }
-            static const std::array<const char*, 8> values = {"key",  "string", "integer", "real",
-                                                              "date", "data",   "true",    "false"};
-            if (std::find(values.begin(), values.end(), name) == values.end()) {
-                return false;
-            }
-            if (!empty && !skipText(name)) {
+            const bool read = *p_ == '?' || *p_ == '!' ? skipMarkup() : readElement(depth);
+            if (!read) {
                 return false;
             }
         }
@@ -395,6 +416,77 @@ class XmlNesting {
     }
 
   private:
+    // Past a "<?...?>", a comment or a document type without an inline part; p_ is
+    // just after the "<".
+    bool skipMarkup() {
+        if (*p_ == '?') {
+            return skipPast("?>", true);
+        }
+        if (startsWith("!--")) {
+            p_ += 3;
+            return skipPast("-->", false);
+        }
+        if (startsWith("!DOCTYPE")) {
+            p_ += 8;
+            if (!skipTo(">[", true) || *p_ == '[') {
+                return false;
+            }
+            ++p_;
+            return true;
+        }
+        return false;
+    }
+
+    // One tag, counted into `depth`, and a value's text up to its closing tag; p_ is
+    // just after the "<".
+    bool readElement(int& depth) {
+        constexpr int kLimit = kMaxPropertyListDepth + 1;
+        bool empty = false;
+        const std::optional<std::string> name = readTag(empty);
+        if (!name) {
+            return false;
+        }
+        if (*name == "plist" || *name == "/plist") {
+            return true;
+        }
+        if (*name == "array" || *name == "dict") {
+            return empty || ++depth <= kLimit;
+        }
+        if (*name == "/array" || *name == "/dict") {
+            return --depth >= 0;
+        }
+        static const std::array<const char*, 8> values = {"key",  "string", "integer", "real",
+                                                          "date", "data",   "true",    "false"};
+        if (std::find(values.begin(), values.end(), *name) == values.end()) {
+            return false;
+        }
+        return empty || skipText(*name);
+    }
+
+    // A tag's name, and in `empty` whether it closes itself ("<true/>"); p_ ends past its ">".
+    std::optional<std::string> readTag(bool& empty) {
+        const char* nameStart = p_;
+        while (p_ < end_ && !std::strchr(" \r\n\t<>", *p_)) {
+            ++p_;
+        }
+        if (p_ >= end_) {
+            return std::nullopt;
+        }
+        std::string name(nameStart, p_);
+        if (*p_ != '>' && !skipTo("<>", true)) {
+            return std::nullopt;
+        }
+        if (*p_ != '>') {
+            return std::nullopt;
+        }
+        empty = *(p_ - 1) == '/';
+        if (empty && std::size_t(p_ - 1 - nameStart) < name.size()) {
+            name.resize(std::size_t(p_ - 1 - nameStart));
+        }
+        ++p_;
+        return name;
+    }
+
     bool startsWith(const char* text) const {
         const std::size_t length = std::strlen(text);
         return std::size_t(end_ - p_) >= length && std::memcmp(p_, text, length) == 0;
