@@ -136,6 +136,10 @@ class PimController : public QObject {
 
     // Tab guard: watching.
     void watchBrowser(Instant now = Instant::now());
+    std::optional<BrowserTab> readFrontTab(Instant now);
+    bool isFreshTab(const BrowserTab& tab, const std::optional<QString>& domain);
+    bool isAllowedTab(const BrowserTab& tab, Instant now);
+    void approachTab(const BrowserTab& tab, const QString& domain);
     bool canWatch(const Browser& browser);
     BrowserControl& control(const Browser& browser);
     // Tab guard: closing, verifying, reopening.

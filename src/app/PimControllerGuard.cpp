@@ -37,21 +37,7 @@ void PimController::watchBrowser(Instant now) {
 
     // Every failure on the way takes the same road: forget the last tab and
     // call off an approach under way.
-    const std::optional<BrowserTab> tab = [&]() -> std::optional<BrowserTab> {
-        if (!model_.canWatch(now) || model_.demoActive() || model_.browserRequestInFlight()) {
-            return std::nullopt;
-        }
-        const std::optional<Browser> browser = frontBrowser(model_.browsers(), *services_.workspace);
-        if (!browser || !canWatch(*browser)) {
-            return std::nullopt;
-        }
-        std::optional<BrowserTab> read = control(*browser).readTab();
-        // The read may have taken up to the script's time-out.
-        if (!read || !model_.canWatch(std::max(now, Instant::now()))) {
-            return std::nullopt;
-        }
-        return read;
-    }();
+    const std::optional<BrowserTab> tab = readFrontTab(now);
     if (!tab) {
         lastTab_.reset();
         if (pendingTab_) {
@@ -60,27 +46,57 @@ void PimController::watchBrowser(Instant now) {
         return;
     }
 
-    const QStringList& domains = model_.preferences().domains;
-    const std::optional<QString> domain = Domain::match(tab->address, domains);
+    const std::optional<QString> domain = Domain::match(tab->address, model_.preferences().domains);
+    if (!isFreshTab(*tab, domain) || isAllowedTab(*tab, now) || !domain) {
+        return;
+    }
+    approachTab(*tab, *domain);
+}
 
+// The front tab of the frontmost watched browser, when watching is on and the
+// browser answered in time.
+std::optional<BrowserTab> PimController::readFrontTab(Instant now) {
+    if (!model_.canWatch(now) || model_.demoActive() || model_.browserRequestInFlight()) {
+        return std::nullopt;
+    }
+    const std::optional<Browser> browser = frontBrowser(model_.browsers(), *services_.workspace);
+    if (!browser || !canWatch(*browser)) {
+        return std::nullopt;
+    }
+    std::optional<BrowserTab> read = control(*browser).readTab();
+    // The read may have taken up to the script's time-out.
+    if (!read || !model_.canWatch(std::max(now, Instant::now()))) {
+        return std::nullopt;
+    }
+    return read;
+}
+
+// False for the tab of the approach under way and for the tab judged last time;
+// any other tab calls off the approach and becomes the last one.
+bool PimController::isFreshTab(const BrowserTab& tab, const std::optional<QString>& domain) {
     if (pendingTab_) {
         // The same tab on another page of the same blocked domain: the approach goes on.
-        if (tab->sameTab(*pendingTab_) && model_.pendingDomain() && domain == *model_.pendingDomain()) {
-            return;
+        if (tab.sameTab(*pendingTab_) && model_.pendingDomain() && domain == *model_.pendingDomain()) {
+            return false;
         }
         cancelPending(true);
     }
 
-    if (lastTab_ && tab->matches(*lastTab_)) {
-        return;
+    if (lastTab_ && tab.matches(*lastTab_)) {
+        return false;
     }
     lastTab_ = tab;
+    return true;
+}
 
-    const QString& id = tab->browser.id;
+// Whether the user let this tab through: allowed before and still on its address,
+// or just now through a bypass for its address.
+bool PimController::isAllowedTab(const BrowserTab& tab, Instant now) {
+    const QString& id = tab.browser.id;
     if (const auto allowed = allowedTabs_.find(id);
-        allowed != allowedTabs_.end() && tab->sameTab(allowed->second)) {
-        if (tab->matches(allowed->second)) {
-            return;
+        allowed != allowedTabs_.end() && tab.sameTab(allowed->second)) {
+        if (tab.matches(allowed->second)) {
+            return true;
         }
         // It navigated: the allowance ends and the new address is judged.
         allowedTabs_.erase(allowed);
@@ -90,23 +106,23 @@ void PimController::watchBrowser(Instant now) {
         if (!(now < bypass_->until)) {
             bypass_.reset();
         } else if (bypass_->until > std::max(now, Instant::now()) && bypass_->browser.id == id &&
-                   bypass_->address == tab->address) {
+                   bypass_->address == tab.address) {
             bypass_.reset();
-            allowedTabs_.insert_or_assign(id, *tab);
-            return;
+            allowedTabs_.insert_or_assign(id, tab);
+            return true;
         }
     }
+    return false;
+}
 
-    if (!domain) {
-        return;
-    }
-
+// Announces the blocked tab and sends the companion to it; closing follows when it arrives.
+void PimController::approachTab(const BrowserTab& tab, const QString& domain) {
     const GuardMode mode = model_.preferences().mode;
-    model_.setPendingDomain(*domain);
+    model_.setPendingDomain(domain);
     pendingTab_ = tab;
     model_.setBanner(Notice(
         mode == GuardMode::close ? QStringLiteral("notice-approach") : QStringLiteral("notice-detected"),
-        *domain));
+        domain));
     updateStatusTitle();
 
     std::optional<QString> reminder;
@@ -114,10 +130,10 @@ void PimController::watchBrowser(Instant now) {
         reminder = model_.text(QStringLiteral("tab-reminder"));
     }
     QPointer<PimController> weak(this);
-    const BrowserTab approached = *tab;
-    const QString matched = *domain;
+    const BrowserTab approached = tab;
+    const QString matched = domain;
     mascot().approach(
-        tab->estimatedClosePoint(*services_.screens), reminder, model_.preferences().visible,
+        tab.estimatedClosePoint(*services_.screens), reminder, model_.preferences().visible,
         [weak] {
             if (!weak) {
                 return;

@@ -4,6 +4,93 @@
 
 namespace pim {
 
+namespace {
+
+using json::Json;
+
+// A value of one of the enumerations stored by raw value.
+template <typename Enum>
+std::optional<Enum> asEnum(const Json* value) {
+    const auto raw = json::asText(value);
+    return raw ? Enum::fromRawValue(*raw) : std::nullopt;
+}
+
+std::optional<std::map<QString, bool>> asProtection(const Json* value) {
+    if (!value->is_object()) {
+        return std::nullopt;
+    }
+    std::map<QString, bool> map;
+    for (auto it = value->begin(); it != value->end(); ++it) {
+        if (!it.value().is_boolean()) {
+            return std::nullopt;
+        }
+        map[QString::fromStdString(it.key())] = it.value().get<bool>();
+    }
+    return map;
+}
+
+// An optional field: absent or null leaves `target` unset; present, it must read.
+template <typename T, typename Read>
+bool readOptional(const Json& object, const char* key, std::optional<T>& target, Read read) {
+    const Json* value = json::presentField(object, key);
+    if (!value) {
+        return true;
+    }
+    std::optional<T> result = read(value);
+    if (!result) {
+        return false;
+    }
+    target = std::move(result);
+    return true;
+}
+
+// Every field but the optional ones must be there, of its type.
+std::optional<Preferences> readRequiredFields(const Json& object) {
+    using namespace json;
+    const auto welcomed = asBool(field(object, "welcomed"));
+    const auto focusMinutes = asInt64(field(object, "focusMinutes"));
+    const auto restMinutes = asInt64(field(object, "restMinutes"));
+    const auto goalMinutes = asInt64(field(object, "goalMinutes"));
+    const auto guardEnabled = asBool(field(object, "guardEnabled"));
+    const auto mode = asEnum<GuardMode>(field(object, "mode"));
+    const auto domains = asTextList(field(object, "domains"));
+    const auto patrol = asBool(field(object, "patrol"));
+    const auto visible = asBool(field(object, "visible"));
+    const auto sounds = asBool(field(object, "sounds"));
+    const auto fur = asEnum<Fur>(field(object, "fur"));
+    const auto accessoryText = asText(field(object, "accessory"));
+    if (!welcomed || !focusMinutes || !restMinutes || !goalMinutes || !guardEnabled || !mode || !domains ||
+        !patrol || !visible || !sounds || !fur || !accessoryText) {
+        return std::nullopt;
+    }
+    Preferences p;
+    p.welcomed = *welcomed;
+    p.focusMinutes = *focusMinutes;
+    p.restMinutes = *restMinutes;
+    p.goalMinutes = *goalMinutes;
+    p.guardEnabled = *guardEnabled;
+    p.mode = *mode;
+    p.domains = *domains;
+    p.patrol = *patrol;
+    p.visible = *visible;
+    p.sounds = *sounds;
+    p.fur = *fur;
+    // The one tolerant field: an unknown accessory is no accessory.
+    p.accessory = Accessory::fromRawValue(*accessoryText).value_or(Accessory::none);
+    return p;
+}
+
+// The optional fields: each may be missing or null, but is refused when of another type.
+bool readOptionalFields(const Json& object, Preferences& p) {
+    return readOptional(object, "companionSize", p.companionSize, asEnum<CompanionSize>) &&
+           readOptional(object, "language", p.language, asEnum<Language>) &&
+           readOptional(object, "browserProtection", p.browserProtection, asProtection) &&
+           readOptional(object, "homeX", p.homeX, json::asDouble) &&
+           readOptional(object, "homeY", p.homeY, json::asDouble);
+}
+
+}  // namespace
+
 QStringList builtInDomains() {
     return {QStringLiteral("instagram.com"), QStringLiteral("tiktok.com"), QStringLiteral("x.com")};
 }
@@ -50,90 +137,15 @@ QByteArray Preferences::toJson() const {
 }
 
 std::optional<Preferences> Preferences::fromJson(const QByteArray& text) {
-    using namespace json;
-    const std::optional<Json> parsed = parse(text);
+    const std::optional<json::Json> parsed = json::parse(text);
     if (!parsed || !parsed->is_object()) {
         return std::nullopt;
     }
-    const Json& object = *parsed;
-    Preferences p;
-
-    const auto welcomed = asBool(field(object, "welcomed"));
-    const auto focusMinutes = asInt64(field(object, "focusMinutes"));
-    const auto restMinutes = asInt64(field(object, "restMinutes"));
-    const auto goalMinutes = asInt64(field(object, "goalMinutes"));
-    const auto guardEnabled = asBool(field(object, "guardEnabled"));
-    const auto modeText = asText(field(object, "mode"));
-    const auto mode = modeText ? GuardMode::fromRawValue(*modeText) : std::nullopt;
-    const auto domains = asTextList(field(object, "domains"));
-    const auto patrol = asBool(field(object, "patrol"));
-    const auto visible = asBool(field(object, "visible"));
-    const auto sounds = asBool(field(object, "sounds"));
-    const auto furText = asText(field(object, "fur"));
-    const auto fur = furText ? Fur::fromRawValue(*furText) : std::nullopt;
-    const auto accessoryText = asText(field(object, "accessory"));
-    if (!welcomed || !focusMinutes || !restMinutes || !goalMinutes || !guardEnabled || !mode || !domains ||
-        !patrol || !visible || !sounds || !fur || !accessoryText) {
+    std::optional<Preferences> preferences = readRequiredFields(*parsed);
+    if (!preferences || !readOptionalFields(*parsed, *preferences)) {
         return std::nullopt;
     }
-    p.welcomed = *welcomed;
-    p.focusMinutes = *focusMinutes;
-    p.restMinutes = *restMinutes;
-    p.goalMinutes = *goalMinutes;
-    p.guardEnabled = *guardEnabled;
-    p.mode = *mode;
-    p.domains = *domains;
-    p.patrol = *patrol;
-    p.visible = *visible;
-    p.sounds = *sounds;
-    p.fur = *fur;
-    // The one tolerant field: an unknown accessory is no accessory.
-    p.accessory = Accessory::fromRawValue(*accessoryText).value_or(Accessory::none);
-
-    if (const Json* value = presentField(object, "companionSize")) {
-        const auto raw = asText(value);
-        const auto size = raw ? CompanionSize::fromRawValue(*raw) : std::nullopt;
-        if (!size) {
-            return std::nullopt;
-        }
-        p.companionSize = size;
-    }
-    if (const Json* value = presentField(object, "language")) {
-        const auto raw = asText(value);
-        const auto language = raw ? Language::fromRawValue(*raw) : std::nullopt;
-        if (!language) {
-            return std::nullopt;
-        }
-        p.language = language;
-    }
-    if (const Json* value = presentField(object, "browserProtection")) {
-        if (!value->is_object()) {
-            return std::nullopt;
-        }
-        std::map<QString, bool> map;
-        for (auto it = value->begin(); it != value->end(); ++it) {
-            if (!it.value().is_boolean()) {
-                return std::nullopt;
-            }
-            map[QString::fromStdString(it.key())] = it.value().get<bool>();
-        }
-        p.browserProtection = std::move(map);
-    }
-    if (const Json* value = presentField(object, "homeX")) {
-        const auto x = asDouble(value);
-        if (!x) {
-            return std::nullopt;
-        }
-        p.homeX = x;
-    }
-    if (const Json* value = presentField(object, "homeY")) {
-        const auto y = asDouble(value);
-        if (!y) {
-            return std::nullopt;
-        }
-        p.homeY = y;
-    }
-    return p;
+    return preferences;
 }
 
 }  // namespace pim

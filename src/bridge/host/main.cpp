@@ -16,8 +16,10 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 
 #include "bridge/wire/Frame.h"
+#include "bridge/wire/SocketPath.h"
 
 namespace {
 
@@ -61,13 +63,13 @@ std::string ownership(const std::string& path, mode_t type) {
 
 // A connected socket to Pim, or -1.
 int connectToPim() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime == nullptr || *runtime == '\0') {
+    const std::string runtime = pim::bridge::runtimeFolderFromEnvironment();
+    if (runtime.empty()) {
         complain("XDG_RUNTIME_DIR is not set");
         return -1;
     }
-    const std::string folder = std::string(runtime) + "/pim";
-    const std::string path = folder + "/bridge.sock";
+    const std::string folder = pim::bridge::socketFolder(runtime);
+    const std::string path = pim::bridge::socketPath(runtime);
     for (const auto& [item, type] : {std::pair{folder, mode_t{S_IFDIR}}, std::pair{path, mode_t{S_IFSOCK}}}) {
         const std::string problem = ownership(item, type);
         if (problem == "missing") {
@@ -142,128 +144,172 @@ bool readSome(int fd, FrameReader& reader) {
     }
 }
 
+// The frame that opens every connection to Pim: who started the host, for which add-on.
+std::string hostFrame(const std::string& origin, const std::string& addon) {
+    std::string frame;
+    pim::bridge::appendFrame(
+        frame, nlohmann::json{{"type", "host"}, {"version", 1}, {"origin", origin}, {"addon", addon}}.dump(
+                   -1, ' ', false, nlohmann::json::error_handler_t::replace));
+    return frame;
+}
+
+// Relays between the browser (stdin, stdout) and Pim's socket until the browser is
+// done; Pim may come and go meanwhile, and is tried again every second.
+class Relay {
+  public:
+    explicit Relay(std::string hostFrame) : hostFrame_(std::move(hostFrame)) {}
+
+    // The exit status: 0 when the browser is done with us, 1 when polling fails.
+    int run() {
+        for (;;) {
+            connectWhenDue();
+            pollfd fds[3] = {};
+            watch(fds);
+            if (::poll(fds, 3, pollTimeout()) < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return 1;
+            }
+            if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !readBrowser()) {
+                return 0;  // The browser closed our input: it is done with us.
+            }
+            if (fds[1].revents & (POLLERR | POLLHUP)) {
+                return 0;
+            }
+            if ((fds[1].revents & POLLOUT) && !flush(STDOUT_FILENO, toBrowser_, false)) {
+                return 0;
+            }
+            if (pim_ >= 0 && fds[2].revents != 0) {
+                servePim(fds[2].revents);
+            }
+        }
+    }
+
+  private:
+    void connectWhenDue() {
+        if (pim_ >= 0 || Clock::now() < nextTry_) {
+            return;
+        }
+        pim_ = connectToPim();
+        if (pim_ >= 0) {
+            toPim_ = hostFrame_;
+        } else {
+            nextTry_ = Clock::now() + kRetry;
+        }
+    }
+
+    // What to wait for: a side is not read while the other has a full backlog.
+    void watch(pollfd (&fds)[3]) const {
+        fds[0] = {STDIN_FILENO, static_cast<short>(toPim_.size() < kBacklog ? POLLIN : 0), 0};
+        fds[1] = {STDOUT_FILENO, static_cast<short>(toBrowser_.empty() ? 0 : POLLOUT), 0};
+        fds[2] = {pim_, 0, 0};
+        if (pim_ >= 0) {
+            fds[2].events = static_cast<short>((toBrowser_.size() < kBacklog ? POLLIN : 0) |
+                                               (toPim_.empty() ? 0 : POLLOUT));
+        }
+    }
+
+    // Forever while connected; until the next try otherwise.
+    int pollTimeout() const {
+        if (pim_ >= 0) {
+            return -1;
+        }
+        const auto wait =
+            std::chrono::duration_cast<std::chrono::milliseconds>(nextTry_ - Clock::now()).count();
+        return static_cast<int>(std::max<long long>(0, wait) + 1);
+    }
+
+    // Queues the browser's frames for Pim; false when the browser closed our input.
+    bool readBrowser() {
+        if (!readSome(STDIN_FILENO, fromBrowser_)) {
+            return false;
+        }
+        std::string payload;
+        for (;;) {
+            const auto status = fromBrowser_.next(payload);
+            if (status == FrameReader::Status::incomplete) {
+                break;
+            }
+            if (pim_ < 0) {  // Without Pim there is nobody to tell.
+                continue;
+            }
+            if (status == FrameReader::Status::tooLarge) {
+                // Its bytes are dropped as they come; Pim learns at once that the answer
+                // it waits for will not arrive, and the connection stays.
+                complain("skipped an oversized frame from the browser");
+                pim::bridge::appendFrame(toPim_, kOversized);
+                continue;
+            }
+            pim::bridge::appendFrame(toPim_, payload);
+        }
+        return true;
+    }
+
+    // Reads from and writes to Pim as `revents` allows; the connection is dropped
+    // when Pim is gone or misbehaves.
+    void servePim(short revents) {
+        bool alive = true;
+        if (revents & (POLLIN | POLLHUP | POLLERR)) {
+            alive = readSome(pim_, fromPim_);
+            alive = passPimFrames() && alive;
+        }
+        if (alive && (revents & POLLOUT)) {
+            alive = flush(pim_, toPim_, true);
+        }
+        if (!alive) {
+            dropPim();
+        }
+    }
+
+    // Queues Pim's frames for the browser; false on a frame too large to pass on.
+    bool passPimFrames() {
+        std::string payload;
+        for (;;) {
+            const auto status = fromPim_.next(payload);
+            if (status == FrameReader::Status::tooLarge) {
+                complain("oversized frame from Pim");
+                return false;
+            }
+            if (status != FrameReader::Status::frame) {
+                return true;
+            }
+            // The browser ends the whole port on a frame it cannot read, so such frames stop here.
+            if (pim::bridge::isWellFormedMessage(payload)) {
+                pim::bridge::appendFrame(toBrowser_, payload);
+            } else {
+                complain("dropped a frame from Pim that is no well-formed JSON object");
+            }
+        }
+    }
+
+    void dropPim() {
+        if (pim_ >= 0) {
+            ::close(pim_);
+            pim_ = -1;
+        }
+        fromPim_ = FrameReader();
+        toPim_.clear();
+        nextTry_ = Clock::now() + kRetry;
+    }
+
+    const std::string hostFrame_;
+    FrameReader fromBrowser_;
+    FrameReader fromPim_;
+    std::string toBrowser_;
+    std::string toPim_;
+    int pim_ = -1;
+    Clock::time_point nextTry_ = Clock::now();
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     const std::string origin = argc > 1 ? argv[1] : "";
     const std::string addon = argc > 2 ? argv[2] : "";
-    std::string hostFrame;
-    pim::bridge::appendFrame(
-        hostFrame,
-        nlohmann::json{{"type", "host"}, {"version", 1}, {"origin", origin}, {"addon", addon}}.dump(
-            -1, ' ', false, nlohmann::json::error_handler_t::replace));
-
     for (int fd : {STDIN_FILENO, STDOUT_FILENO}) {
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     }
-    FrameReader fromBrowser;
-    FrameReader fromPim;
-    std::string toBrowser;
-    std::string toPim;
-    int pim = -1;
-    auto nextTry = Clock::now();
-
-    auto dropPim = [&] {
-        if (pim >= 0) {
-            ::close(pim);
-            pim = -1;
-        }
-        fromPim = FrameReader();
-        toPim.clear();
-        nextTry = Clock::now() + kRetry;
-    };
-
-    for (;;) {
-        if (pim < 0 && Clock::now() >= nextTry) {
-            pim = connectToPim();
-            if (pim >= 0) {
-                toPim = hostFrame;
-            } else {
-                nextTry = Clock::now() + kRetry;
-            }
-        }
-
-        pollfd fds[3] = {};
-        fds[0] = {STDIN_FILENO, static_cast<short>(toPim.size() < kBacklog ? POLLIN : 0), 0};
-        fds[1] = {STDOUT_FILENO, static_cast<short>(toBrowser.empty() ? 0 : POLLOUT), 0};
-        fds[2] = {pim, 0, 0};
-        if (pim >= 0) {
-            fds[2].events = static_cast<short>((toBrowser.size() < kBacklog ? POLLIN : 0) |
-                                               (toPim.empty() ? 0 : POLLOUT));
-        }
-        int timeout = -1;
-        if (pim < 0) {
-            const auto wait =
-                std::chrono::duration_cast<std::chrono::milliseconds>(nextTry - Clock::now()).count();
-            timeout = static_cast<int>(std::max<long long>(0, wait) + 1);
-        }
-        if (::poll(fds, 3, timeout) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return 1;
-        }
-
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            if (!readSome(STDIN_FILENO, fromBrowser)) {
-                return 0;  // The browser closed our input: it is done with us.
-            }
-            std::string payload;
-            for (;;) {
-                const auto status = fromBrowser.next(payload);
-                if (status == FrameReader::Status::incomplete) {
-                    break;
-                }
-                if (pim < 0) {  // Without Pim there is nobody to tell.
-                    continue;
-                }
-                if (status == FrameReader::Status::tooLarge) {
-                    // Its bytes are dropped as they come; Pim learns at once that the answer
-                    // it waits for will not arrive, and the connection stays.
-                    complain("skipped an oversized frame from the browser");
-                    pim::bridge::appendFrame(toPim, kOversized);
-                    continue;
-                }
-                pim::bridge::appendFrame(toPim, payload);
-            }
-        }
-        if (fds[1].revents & (POLLERR | POLLHUP)) {
-            return 0;
-        }
-        if ((fds[1].revents & POLLOUT) && !flush(STDOUT_FILENO, toBrowser, false)) {
-            return 0;
-        }
-
-        if (pim >= 0 && fds[2].revents != 0) {
-            bool alive = true;
-            if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) {
-                alive = readSome(pim, fromPim);
-                std::string payload;
-                for (;;) {
-                    const auto status = fromPim.next(payload);
-                    if (status == FrameReader::Status::tooLarge) {
-                        complain("oversized frame from Pim");
-                        alive = false;
-                        break;
-                    }
-                    if (status != FrameReader::Status::frame) {
-                        break;
-                    }
-                    // The browser ends the whole port on a frame it cannot read, so such frames stop here.
-                    if (pim::bridge::isWellFormedMessage(payload)) {
-                        pim::bridge::appendFrame(toBrowser, payload);
-                    } else {
-                        complain("dropped a frame from Pim that is no well-formed JSON object");
-                    }
-                }
-            }
-            if (alive && (fds[2].revents & POLLOUT)) {
-                alive = flush(pim, toPim, true);
-            }
-            if (!alive) {
-                dropPim();
-            }
-        }
-    }
+    return Relay(hostFrame(origin, addon)).run();
 }

@@ -111,6 +111,124 @@ bool isListFileCode(QChar code) {
     return code == u'U' || code == u'F';
 }
 
+// Which file codes an Exec line holds: one address (%u %f) or a list (%U %F).
+struct FileCodes {
+    bool single = false;
+    bool list = false;
+};
+
+FileCodes fileCodesIn(const QStringList& arguments) {
+    FileCodes codes;
+    for (const QString& argument : arguments) {
+        for (qsizetype i = 0; i + 1 < argument.size(); ++i) {
+            if (argument[i] != u'%') {
+                continue;
+            }
+            const QChar code = argument[++i];
+            codes.single = codes.single || isSingleFileCode(code);
+            codes.list = codes.list || isListFileCode(code);
+        }
+    }
+    return codes;
+}
+
+// One launch per address when the program takes only one; one launch otherwise.
+std::vector<std::vector<QString>> launchesFor(const FileCodes& codes, const std::vector<QString>& addresses) {
+    std::vector<std::vector<QString>> launches;
+    if (codes.single && !codes.list && addresses.size() > 1) {
+        for (const QString& address : addresses) {
+            launches.push_back({address});
+        }
+    } else {
+        launches.push_back(addresses);
+    }
+    return launches;
+}
+
+// What the codes other than the file codes stand for: %i, %c and %k.
+struct ExecFields {
+    QString icon;
+    QString name;
+    QString location;
+};
+
+// A code standing alone as an argument may become several arguments, or none:
+// appends them and answers true when `argument` is such a code.
+bool expandStandaloneCode(const QString& argument, const std::vector<QString>& given,
+                          const ExecFields& fields, bool& handedOver, QStringList& command) {
+    if (argument.size() != 2 || argument[0] != u'%') {
+        return false;
+    }
+    const QChar code = argument[1];
+    if (isListFileCode(code) || isSingleFileCode(code)) {
+        if (!handedOver) {
+            const qsizetype count =
+                isListFileCode(code) ? qsizetype(given.size()) : std::min<qsizetype>(1, given.size());
+            for (qsizetype i = 0; i < count; ++i) {
+                command.append(given[i]);
+            }
+            handedOver = true;
+        }
+        return true;
+    }
+    if (code == u'i') {
+        if (!fields.icon.isEmpty()) {
+            command << QStringLiteral("--icon") << fields.icon;
+        }
+        return true;
+    }
+    return false;
+}
+
+// The codes inside an argument replaced by their text; a file code there takes the
+// first address only.
+QString expandInlineCodes(const QString& argument, const std::vector<QString>& given,
+                          const ExecFields& fields, bool& handedOver) {
+    QString expanded;
+    for (qsizetype i = 0; i < argument.size(); ++i) {
+        if (argument[i] != u'%' || i + 1 == argument.size()) {
+            expanded.append(argument[i]);
+            continue;
+        }
+        const QChar code = argument[++i];
+        if (code == u'%') {
+            expanded.append(u'%');
+        } else if (code == u'c') {
+            expanded.append(fields.name);
+        } else if (code == u'k') {
+            expanded.append(fields.location);
+        } else if ((isSingleFileCode(code) || isListFileCode(code)) && !handedOver && !given.empty()) {
+            expanded.append(given.front());
+            handedOver = true;
+        }
+        // Deprecated and unknown codes are dropped.
+    }
+    return expanded;
+}
+
+// One command line opening `given`; without file codes the addresses go at the end.
+QStringList expandCommand(const QStringList& arguments, const std::vector<QString>& given,
+                          const FileCodes& codes, const ExecFields& fields) {
+    QStringList command;
+    bool handedOver = false;
+    for (qsizetype index = 0; index < arguments.size(); ++index) {
+        const QString& argument = arguments.at(index);
+        if (index > 0 && expandStandaloneCode(argument, given, fields, handedOver, command)) {
+            continue;
+        }
+        const QString expanded = expandInlineCodes(argument, given, fields, handedOver);
+        if (index == 0 || !expanded.isEmpty() || argument.isEmpty()) {
+            command.append(expanded);
+        }
+    }
+    if (!codes.single && !codes.list) {
+        for (const QString& address : given) {
+            command.append(address);
+        }
+    }
+    return command;
+}
+
 }  // namespace
 
 std::optional<QString> findExecutable(const QString& name) {
@@ -266,88 +384,12 @@ std::optional<std::vector<QStringList>> DesktopEntry::commandLines(
     if (!arguments) {
         return std::nullopt;
     }
-    bool singleCode = false;
-    bool listCode = false;
-    for (const QString& argument : *arguments) {
-        for (qsizetype i = 0; i + 1 < argument.size(); ++i) {
-            if (argument[i] != u'%') {
-                continue;
-            }
-            const QChar code = argument[++i];
-            singleCode = singleCode || isSingleFileCode(code);
-            listCode = listCode || isListFileCode(code);
-        }
-    }
-
-    // One launch per address when the program takes only one; one launch otherwise.
-    std::vector<std::vector<QString>> launches;
-    if (singleCode && !listCode && addresses.size() > 1) {
-        for (const QString& address : addresses) {
-            launches.push_back({address});
-        }
-    } else {
-        launches.push_back(addresses);
-    }
-
-    const QString icon = value(QStringLiteral("Icon")).value_or(QString());
-    const QString name = localizedValue(QStringLiteral("Name")).value_or(QString());
+    const FileCodes codes = fileCodesIn(*arguments);
+    const ExecFields fields{value(QStringLiteral("Icon")).value_or(QString()),
+                            localizedValue(QStringLiteral("Name")).value_or(QString()), path_};
     std::vector<QStringList> result;
-    for (const std::vector<QString>& given : launches) {
-        QStringList command;
-        bool handedOver = false;
-        for (qsizetype index = 0; index < arguments->size(); ++index) {
-            const QString& argument = arguments->at(index);
-            // A code standing alone may become several arguments, or none.
-            if (index > 0 && argument.size() == 2 && argument[0] == u'%') {
-                const QChar code = argument[1];
-                if (isListFileCode(code) || isSingleFileCode(code)) {
-                    if (!handedOver) {
-                        const qsizetype count = isListFileCode(code) ? qsizetype(given.size())
-                                                                     : std::min<qsizetype>(1, given.size());
-                        for (qsizetype i = 0; i < count; ++i) {
-                            command.append(given[i]);
-                        }
-                        handedOver = true;
-                    }
-                    continue;
-                }
-                if (code == u'i') {
-                    if (!icon.isEmpty()) {
-                        command << QStringLiteral("--icon") << icon;
-                    }
-                    continue;
-                }
-            }
-            QString expanded;
-            for (qsizetype i = 0; i < argument.size(); ++i) {
-                if (argument[i] != u'%' || i + 1 == argument.size()) {
-                    expanded.append(argument[i]);
-                    continue;
-                }
-                const QChar code = argument[++i];
-                if (code == u'%') {
-                    expanded.append(u'%');
-                } else if (code == u'c') {
-                    expanded.append(name);
-                } else if (code == u'k') {
-                    expanded.append(path_);
-                } else if ((isSingleFileCode(code) || isListFileCode(code)) && !handedOver &&
-                           !given.empty()) {
-                    expanded.append(given.front());
-                    handedOver = true;
-                }
-                // Deprecated and unknown codes are dropped.
-            }
-            if (index == 0 || !expanded.isEmpty() || argument.isEmpty()) {
-                command.append(expanded);
-            }
-        }
-        if (!singleCode && !listCode) {
-            for (const QString& address : given) {
-                command.append(address);
-            }
-        }
-        result.push_back(command);
+    for (const std::vector<QString>& given : launchesFor(codes, addresses)) {
+        result.push_back(expandCommand(*arguments, given, codes, fields));
     }
     return result;
 }
