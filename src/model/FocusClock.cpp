@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "model/JsonFields.h"
+#include "platform/JsonFields.h"
 
 namespace pim {
 

@@ -1,6 +1,6 @@
 #include "model/Preferences.h"
 
-#include "model/JsonFields.h"
+#include "platform/JsonFields.h"
 
 namespace pim {
 

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/JsonFields.h"
+
 namespace pim {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 using osa::Descriptor;
 using osa::ObjectSpecifier;
 using osa::ScriptError;
@@ -18,27 +20,6 @@ namespace {
 
 // Farther than any screen reaches, in either direction.
 constexpr std::int64_t kFarthest = 1'000'000;
-
-std::optional<std::int64_t> integerField(const json& object, const char* key) {
-    if (!object.is_object()) {
-        return std::nullopt;
-    }
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_number_integer()) {
-        return std::nullopt;
-    }
-    return it->get<std::int64_t>();
-}
-
-QString textField(const json& object, const char* key) {
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
-
-bool booleanField(const json& object, const char* key) {
-    const auto it = object.find(key);
-    return it != object.end() && it->is_boolean() && it->get<bool>();
-}
 
 // Browser ids are numbers; one beyond 32 bits travels as its digits, which the
 // scripts compare as text anyway.
@@ -67,32 +48,37 @@ std::optional<std::int64_t> keyID(const Descriptor& key) {
     return numeric ? std::optional(id) : std::nullopt;
 }
 
-const json& tabsOf(const json& window) {
-    static const json none = json::array();
-    const auto it = window.find("tabs");
-    return it != window.end() && it->is_array() ? *it : none;
+// The id a reading gives a window or tab.
+std::optional<std::int64_t> idOf(const Json& object) {
+    return json::asIntegerLiteral(json::field(object, "id"));
 }
 
-const json* tabWithID(const json& window, const Descriptor& key) {
-    for (const json& tab : tabsOf(window)) {
-        if (const auto id = integerField(tab, "id"); id && sameID(key, *id)) {
+const Json& tabsOf(const Json& window) {
+    static const Json none = Json::array();
+    const Json* tabs = json::field(window, "tabs");
+    return tabs && tabs->is_array() ? *tabs : none;
+}
+
+const Json* tabWithID(const Json& window, const Descriptor& key) {
+    for (const Json& tab : tabsOf(window)) {
+        if (const auto id = idOf(tab); id && sameID(key, *id)) {
             return &tab;
         }
     }
     return nullptr;
 }
 
-const json* activeTab(const json& window) {
-    for (const json& tab : tabsOf(window)) {
-        if (tab.is_object() && booleanField(tab, "active")) {
+const Json* activeTab(const Json& window) {
+    for (const Json& tab : tabsOf(window)) {
+        if (tab.is_object() && json::isTrue(json::field(tab, "active"))) {
             return &tab;
         }
     }
     return nullptr;
 }
 
-int positionOf(const json& window, const json* tab) {
-    const json& tabs = tabsOf(window);
+int positionOf(const Json& window, const Json* tab) {
+    const Json& tabs = tabsOf(window);
     for (size_t i = 0; i < tabs.size(); ++i) {
         if (&tabs[i] == tab) {
             return int(i) + 1;
@@ -107,8 +93,8 @@ int positionOf(const json& window, const json* tab) {
 struct BridgeBrowser::Found {
     enum class Kind { application, window, tab, windows, tabs, value };
     Kind kind = Kind::application;
-    const json* window = nullptr;
-    const json* tab = nullptr;
+    const Json* window = nullptr;
+    const Json* tab = nullptr;
     Descriptor value;
 };
 
@@ -145,37 +131,37 @@ std::optional<BridgeBrowser::Reading> BridgeBrowser::read(bool front, std::int64
         failure = ScriptError{error::applicationNotFound, QStringLiteral("Application isn't running.")};
         return std::nullopt;
     }
-    const json request = front ? json{{"type", "front"}} : json{{"type", "window"}, {"window", windowID}};
-    std::optional<json> reply = peer->request(request, timeout);
+    const Json request = front ? Json{{"type", "front"}} : Json{{"type", "window"}, {"window", windowID}};
+    std::optional<Json> reply = peer->request(request, timeout);
     if (!reply) {
         failure = ScriptError{error::timedOut, QStringLiteral("AppleEvent timed out.")};
         return std::nullopt;
     }
     Reading reading;
     reading.front = front;
-    reading.window =
-        reply->contains("window") && (*reply)["window"].is_object() ? (*reply)["window"] : json();
-    reading.windowCount = integerField(*reply, "windowCount").value_or(reading.window.is_null() ? 0 : 1);
-    if (reading.window.is_object() && !integerField(reading.window, "id")) {
-        reading.window = json();
+    const Json* window = json::field(*reply, "window");
+    reading.window = window && window->is_object() ? *window : Json();
+    reading.windowCount =
+        json::asIntegerLiteral(json::field(*reply, "windowCount")).value_or(reading.window.is_null() ? 0 : 1);
+    if (reading.window.is_object() && !idOf(reading.window)) {
+        reading.window = Json();
     }
     if (reading.window.is_object() && front) {
-        peer->noteFocus(booleanField(reading.window, "focused"));
+        peer->noteFocus(json::isTrue(json::field(reading.window, "focused")));
     }
     return reading;
 }
 
-Descriptor BridgeBrowser::windowReference(const json& window) const {
+Descriptor BridgeBrowser::windowReference(const Json& window) const {
     return Descriptor::object(ObjectSpecifier{
-        bundleIdentifier_,
-        {{SpecifierStep::Form::id, "window", idDescriptor(integerField(window, "id").value_or(0))}}});
+        bundleIdentifier_, {{SpecifierStep::Form::id, "window", idDescriptor(idOf(window).value_or(0))}}});
 }
 
-Descriptor BridgeBrowser::tabReference(const json& window, const json& tab) const {
-    return Descriptor::object(ObjectSpecifier{
-        bundleIdentifier_,
-        {{SpecifierStep::Form::id, "window", idDescriptor(integerField(window, "id").value_or(0))},
-         {SpecifierStep::Form::id, "tab", idDescriptor(integerField(tab, "id").value_or(0))}}});
+Descriptor BridgeBrowser::tabReference(const Json& window, const Json& tab) const {
+    return Descriptor::object(
+        ObjectSpecifier{bundleIdentifier_,
+                        {{SpecifierStep::Form::id, "window", idDescriptor(idOf(window).value_or(0))},
+                         {SpecifierStep::Form::id, "tab", idDescriptor(idOf(tab).value_or(0))}}});
 }
 
 std::variant<BridgeBrowser::Found, ScriptError> BridgeBrowser::resolve(const ObjectSpecifier& target,
@@ -199,12 +185,12 @@ std::variant<BridgeBrowser::Found, ScriptError> BridgeBrowser::resolve(const Obj
                     if (!id) {
                         return cannotGet(step);
                     }
-                    const bool held = reading_ && reading_->window.is_object() &&
-                                      integerField(reading_->window, "id") == id;
+                    const bool held =
+                        reading_ && reading_->window.is_object() && idOf(reading_->window) == id;
                     if (!held && !(reading_ = read(false, *id, timeout, failure))) {
                         return failure;
                     }
-                    if (!reading_->window.is_object() || integerField(reading_->window, "id") != id) {
+                    if (!reading_->window.is_object() || idOf(reading_->window) != id) {
                         return cannotGet(step);
                     }
                     found = Found{Found::Kind::window, &reading_->window, nullptr, {}};
@@ -224,17 +210,17 @@ std::variant<BridgeBrowser::Found, ScriptError> BridgeBrowser::resolve(const Obj
                 break;
             }
             case Found::Kind::window: {
-                const json& window = *found.window;
+                const Json& window = *found.window;
                 if (element) {
                     if (step.term != QLatin1String("tab")) {
                         return cannotGet(step);
                     }
-                    const json& tabs = tabsOf(window);
+                    const Json& tabs = tabsOf(window);
                     if (step.form == SpecifierStep::Form::every) {
                         found.kind = Found::Kind::tabs;
                         break;
                     }
-                    const json* tab = nullptr;
+                    const Json* tab = nullptr;
                     if (step.form == SpecifierStep::Form::index) {
                         const int position = step.key.int32Value().value_or(0);
                         if (position < 1 || position > int(tabs.size())) {
@@ -253,18 +239,20 @@ std::variant<BridgeBrowser::Found, ScriptError> BridgeBrowser::resolve(const Obj
                 const QString& name = step.term;
                 Descriptor value;
                 if (name == QLatin1String("id")) {
-                    value = idDescriptor(integerField(window, "id").value_or(0));
+                    value = idDescriptor(idOf(window).value_or(0));
                 } else if (name == QLatin1String("index")) {
                     value = Descriptor::integer(1);
                 } else if (name == QLatin1String("mode")) {
-                    value = Descriptor::text(booleanField(window, "incognito") ? QStringLiteral("incognito")
-                                                                               : QStringLiteral("normal"));
+                    value = Descriptor::text(json::isTrue(json::field(window, "incognito"))
+                                                 ? QStringLiteral("incognito")
+                                                 : QStringLiteral("normal"));
                 } else if (name == QLatin1String("bounds")) {
                     // A reading may say anything; what it says is kept within a range
                     // beyond every screen before any sum.
                     auto edge = [&](const char* key) {
-                        return std::clamp<std::int64_t>(integerField(window, key).value_or(0), -kFarthest,
-                                                        kFarthest);
+                        return std::clamp<std::int64_t>(
+                            json::asIntegerLiteral(json::field(window, key)).value_or(0), -kFarthest,
+                            kFarthest);
                     };
                     const std::int64_t left = edge("left");
                     const std::int64_t top = edge("top");
@@ -283,7 +271,7 @@ std::variant<BridgeBrowser::Found, ScriptError> BridgeBrowser::resolve(const Obj
                     }
                     value = Descriptor::list(std::move(items));
                 } else if (name == QLatin1String("active tab")) {
-                    const json* tab = activeTab(window);
+                    const Json* tab = activeTab(window);
                     if (!tab) {
                         return cannotGet(step);
                     }
@@ -300,17 +288,18 @@ std::variant<BridgeBrowser::Found, ScriptError> BridgeBrowser::resolve(const Obj
                 if (element) {
                     return cannotGet(step);
                 }
-                const json& tab = *found.tab;
+                const Json& tab = *found.tab;
                 Descriptor value;
                 if (step.term == QLatin1String("id")) {
-                    value = idDescriptor(integerField(tab, "id").value_or(0));
+                    value = idDescriptor(idOf(tab).value_or(0));
                 } else if (step.term == QLatin1String("url") || step.term == QLatin1String("title")) {
                     // Readings carry the address and title of the active tab only.
-                    const auto text = tab.find(step.term.toStdString());
-                    if (text == tab.end() || !text->is_string()) {
+                    const std::optional<QString> text =
+                        json::asText(json::field(tab, step.term.toStdString().c_str()));
+                    if (!text) {
                         return cannotGet(step);
                     }
-                    value = Descriptor::text(QString::fromStdString(text->get<std::string>()));
+                    value = Descriptor::text(*text);
                 } else {
                     return cannotGet(step);
                 }
@@ -325,13 +314,13 @@ std::variant<BridgeBrowser::Found, ScriptError> BridgeBrowser::resolve(const Obj
                 // A property of every element: one value per element.
                 std::vector<Descriptor> values;
                 const bool windows = found.kind == Found::Kind::windows;
-                const json* window = windows ? &reading_->window : found.window;
+                const Json* window = windows ? &reading_->window : found.window;
                 std::vector<ObjectSpecifier> each;
                 if (windows && window->is_object()) {
                     each.push_back(*windowReference(*window).objectSpecifier());
                 } else if (!windows) {
-                    for (const json& tab : tabsOf(*window)) {
-                        if (tab.is_object() && integerField(tab, "id")) {
+                    for (const Json& tab : tabsOf(*window)) {
+                        if (tab.is_object() && idOf(tab)) {
                             each.push_back(*tabReference(*window, tab).objectSpecifier());
                         }
                     }
@@ -383,13 +372,13 @@ osa::Answer BridgeBrowser::close(const ObjectSpecifier& target, double timeout) 
         return ScriptError{error::applicationNotFound, QStringLiteral("Application isn't running.")};
     }
     const QString url = std::get<Found>(found).value.stringValue().value_or(QString());
-    std::optional<json> reply = peer->request(
+    std::optional<Json> reply = peer->request(
         {{"type", "close"}, {"window", *window}, {"tab", *tab}, {"url", url.toStdString()}}, timeout);
     reading_.reset();
     if (!reply) {
         return ScriptError{error::timedOut, QStringLiteral("AppleEvent timed out.")};
     }
-    if (textField(*reply, "result") != QLatin1String("requested")) {
+    if (json::asText(json::field(*reply, "result")).value_or(QString()) != QLatin1String("requested")) {
         return ScriptError{error::cannotGet, QStringLiteral("The tab changed before it could be closed.")};
     }
     return Descriptor();
@@ -447,8 +436,8 @@ osa::Answer BridgeBrowser::handle(const osa::Command& command, double timeout) {
             }
             case Found::Kind::tabs: {
                 std::vector<Descriptor> all;
-                for (const json& tab : tabsOf(*found.window)) {
-                    if (tab.is_object() && integerField(tab, "id")) {
+                for (const Json& tab : tabsOf(*found.window)) {
+                    if (tab.is_object() && idOf(tab)) {
                         all.push_back(tabReference(*found.window, tab));
                     }
                 }
