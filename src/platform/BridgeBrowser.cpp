@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/BrowserObjectWalk.h"
 #include "platform/JsonFields.h"
 
 namespace pim {
@@ -59,43 +60,157 @@ const Json& tabsOf(const Json& window) {
     return tabs && tabs->is_array() ? *tabs : none;
 }
 
-const Json* tabWithID(const Json& window, const Descriptor& key) {
-    for (const Json& tab : tabsOf(window)) {
-        if (const auto id = idOf(tab); id && sameID(key, *id)) {
-            return &tab;
-        }
-    }
-    return nullptr;
-}
-
-const Json* activeTab(const Json& window) {
-    for (const Json& tab : tabsOf(window)) {
-        if (tab.is_object() && json::isTrue(json::field(tab, "active"))) {
-            return &tab;
-        }
-    }
-    return nullptr;
-}
-
-int positionOf(const Json& window, const Json* tab) {
+// The position of the tab the reading marks active, 0 for none.
+int activeTabOf(const Json& window) {
     const Json& tabs = tabsOf(window);
     for (size_t i = 0; i < tabs.size(); ++i) {
-        if (&tabs[i] == tab) {
+        if (tabs[i].is_object() && json::isTrue(json::field(tabs[i], "active"))) {
             return int(i) + 1;
         }
     }
     return 0;
 }
 
+Descriptor boundsOf(const Json& window) {
+    // A reading may say anything; what it says is kept within a range beyond every
+    // screen before any sum.
+    auto edge = [&](const char* key) {
+        return std::clamp<std::int64_t>(json::asIntegerLiteral(json::field(window, key)).value_or(0),
+                                        -kFarthest, kFarthest);
+    };
+    const std::int64_t left = edge("left");
+    const std::int64_t top = edge("top");
+    const std::int64_t width = edge("width");
+    const std::int64_t height = edge("height");
+    std::vector<int> edges;
+    if (left == 0 && top == 0 && (width <= 0 || height <= 0)) {
+        edges = BridgeBrowser::unknownBounds();
+    } else {
+        auto clamp = [](std::int64_t v) { return int(std::clamp(v, -kFarthest, kFarthest)); };
+        edges = {clamp(left), clamp(top), clamp(left + width), clamp(top + height)};
+    }
+    std::vector<Descriptor> items;
+    for (int edge : edges) {
+        items.push_back(Descriptor::integer(edge));
+    }
+    return Descriptor::list(std::move(items));
+}
+
 }  // namespace
 
-// What a path names, inside the current reading.
-struct BridgeBrowser::Found {
-    enum class Kind { application, window, tab, windows, tabs, value };
-    Kind kind = Kind::application;
-    const Json* window = nullptr;
-    const Json* tab = nullptr;
-    Descriptor value;
+// The objects of the current reading: its one window (position 1) and that window's tabs.
+class BridgeBrowser::Objects final : public BrowserObjects {
+  public:
+    Objects(BridgeBrowser& browser, double timeout) : browser_(browser), timeout_(timeout) {}
+
+    QString application() const override { return browser_.bundleIdentifier_; }
+
+    std::optional<ScriptError> reachWindows() override {
+        // Only the front window is read; the others stay out of reach.
+        ScriptError failure;
+        std::optional<Reading>& reading = browser_.reading_;
+        if ((!reading || !reading->front) && !(reading = browser_.read(true, 0, timeout_, failure))) {
+            return failure;
+        }
+        return std::nullopt;
+    }
+
+    int windowsInReach() const override {
+        return browser_.reading_ && browser_.reading_->window.is_object() ? 1 : 0;
+    }
+
+    int windowCount() const override {
+        return int(std::clamp<std::int64_t>(browser_.reading_->windowCount, 0, 1'000'000));
+    }
+
+    std::variant<int, ScriptError> windowWithID(const Descriptor& key) override {
+        const std::optional<std::int64_t> id = keyID(key);
+        if (!id) {
+            return 0;
+        }
+        std::optional<Reading>& reading = browser_.reading_;
+        ScriptError failure;
+        const bool held = reading && reading->window.is_object() && idOf(reading->window) == id;
+        if (!held && !(reading = browser_.read(false, *id, timeout_, failure))) {
+            return failure;
+        }
+        return reading->window.is_object() && idOf(reading->window) == id ? 1 : 0;
+    }
+
+    int tabCount(int) const override { return int(tabsOf(window()).size()); }
+
+    int tabWithID(int, const Descriptor& key) const override {
+        const Json& tabs = tabsOf(window());
+        for (size_t i = 0; i < tabs.size(); ++i) {
+            if (const auto id = idOf(tabs[i]); id && sameID(key, *id)) {
+                return int(i) + 1;
+            }
+        }
+        return 0;
+    }
+
+    bool tabReadable(int, int tab) const override { return tabAt(tab).is_object(); }
+
+    bool tabListed(int, int tab) const override { return tabAt(tab).is_object() && idOf(tabAt(tab)); }
+
+    std::optional<Descriptor> windowProperty(int, const QString& name) const override {
+        const Json& window = this->window();
+        if (name == QLatin1String("id")) {
+            return idDescriptor(idOf(window).value_or(0));
+        }
+        if (name == QLatin1String("index")) {
+            return Descriptor::integer(1);
+        }
+        if (name == QLatin1String("mode")) {
+            return Descriptor::text(json::isTrue(json::field(window, "incognito"))
+                                        ? QStringLiteral("incognito")
+                                        : QStringLiteral("normal"));
+        }
+        if (name == QLatin1String("bounds")) {
+            return boundsOf(window);
+        }
+        if (name == QLatin1String("active tab")) {
+            const int tab = activeTabOf(window);
+            return tab == 0 ? std::nullopt : std::optional(tabReference(1, tab));
+        }
+        if (name == QLatin1String("active tab index")) {
+            return Descriptor::integer(activeTabOf(window));
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Descriptor> tabProperty(int, int position, const QString& name) const override {
+        const Json& tab = tabAt(position);
+        if (name == QLatin1String("id")) {
+            return idDescriptor(idOf(tab).value_or(0));
+        }
+        if (name == QLatin1String("url") || name == QLatin1String("title")) {
+            // Readings carry the address and title of the active tab only.
+            const std::optional<QString> text = json::asText(json::field(tab, name.toStdString().c_str()));
+            return text ? std::optional(Descriptor::text(*text)) : std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    Descriptor windowReference(int) const override {
+        return Descriptor::object(ObjectSpecifier{application(), {windowStep()}});
+    }
+
+    Descriptor tabReference(int, int tab) const override {
+        return Descriptor::object(ObjectSpecifier{
+            application(),
+            {windowStep(), {SpecifierStep::Form::id, "tab", idDescriptor(idOf(tabAt(tab)).value_or(0))}}});
+    }
+
+  private:
+    const Json& window() const { return browser_.reading_->window; }
+    const Json& tabAt(int position) const { return tabsOf(window())[size_t(position - 1)]; }
+    SpecifierStep windowStep() const {
+        return {SpecifierStep::Form::id, "window", idDescriptor(idOf(window()).value_or(0))};
+    }
+
+    BridgeBrowser& browser_;
+    double timeout_;
 };
 
 BridgeBrowser::BridgeBrowser(QString bundleIdentifier, std::weak_ptr<BridgePeer> peer)
@@ -152,206 +267,6 @@ std::optional<BridgeBrowser::Reading> BridgeBrowser::read(bool front, std::int64
     return reading;
 }
 
-Descriptor BridgeBrowser::windowReference(const Json& window) const {
-    return Descriptor::object(ObjectSpecifier{
-        bundleIdentifier_, {{SpecifierStep::Form::id, "window", idDescriptor(idOf(window).value_or(0))}}});
-}
-
-Descriptor BridgeBrowser::tabReference(const Json& window, const Json& tab) const {
-    return Descriptor::object(
-        ObjectSpecifier{bundleIdentifier_,
-                        {{SpecifierStep::Form::id, "window", idDescriptor(idOf(window).value_or(0))},
-                         {SpecifierStep::Form::id, "tab", idDescriptor(idOf(tab).value_or(0))}}});
-}
-
-std::variant<BridgeBrowser::Found, ScriptError> BridgeBrowser::resolve(const ObjectSpecifier& target,
-                                                                       double timeout) {
-    Found found;
-    ObjectSpecifier sofar{target.application, {}};
-    auto cannotGet = [&](const SpecifierStep& step, int number = error::cannotGet) {
-        return ScriptError{number, QStringLiteral("Can't get %1.").arg(sofar.appending(step).description())};
-    };
-    for (size_t at = 0; at < target.path.size(); ++at) {
-        const SpecifierStep& step = target.path[at];
-        const bool element = step.form != SpecifierStep::Form::property;
-        switch (found.kind) {
-            case Found::Kind::application: {
-                if (!element || step.term != QLatin1String("window")) {
-                    return cannotGet(step);
-                }
-                ScriptError failure;
-                if (step.form == SpecifierStep::Form::id) {
-                    const std::optional<std::int64_t> id = keyID(step.key);
-                    if (!id) {
-                        return cannotGet(step);
-                    }
-                    const bool held =
-                        reading_ && reading_->window.is_object() && idOf(reading_->window) == id;
-                    if (!held && !(reading_ = read(false, *id, timeout, failure))) {
-                        return failure;
-                    }
-                    if (!reading_->window.is_object() || idOf(reading_->window) != id) {
-                        return cannotGet(step);
-                    }
-                    found = Found{Found::Kind::window, &reading_->window, nullptr, {}};
-                    break;
-                }
-                if ((!reading_ || !reading_->front) && !(reading_ = read(true, 0, timeout, failure))) {
-                    return failure;
-                }
-                if (step.form == SpecifierStep::Form::every) {
-                    found.kind = Found::Kind::windows;
-                } else if (step.key.int32Value() == 1 && reading_->window.is_object()) {
-                    // Only the front window is read; the others stay out of reach.
-                    found = Found{Found::Kind::window, &reading_->window, nullptr, {}};
-                } else {
-                    return cannotGet(step, error::invalidIndex);
-                }
-                break;
-            }
-            case Found::Kind::window: {
-                const Json& window = *found.window;
-                if (element) {
-                    if (step.term != QLatin1String("tab")) {
-                        return cannotGet(step);
-                    }
-                    const Json& tabs = tabsOf(window);
-                    if (step.form == SpecifierStep::Form::every) {
-                        found.kind = Found::Kind::tabs;
-                        break;
-                    }
-                    const Json* tab = nullptr;
-                    if (step.form == SpecifierStep::Form::index) {
-                        const int position = step.key.int32Value().value_or(0);
-                        if (position < 1 || position > int(tabs.size())) {
-                            return cannotGet(step, error::invalidIndex);
-                        }
-                        tab = &tabs[size_t(position - 1)];
-                    } else {
-                        tab = tabWithID(window, step.key);
-                    }
-                    if (!tab || !tab->is_object()) {
-                        return cannotGet(step);
-                    }
-                    found = Found{Found::Kind::tab, found.window, tab, {}};
-                    break;
-                }
-                const QString& name = step.term;
-                Descriptor value;
-                if (name == QLatin1String("id")) {
-                    value = idDescriptor(idOf(window).value_or(0));
-                } else if (name == QLatin1String("index")) {
-                    value = Descriptor::integer(1);
-                } else if (name == QLatin1String("mode")) {
-                    value = Descriptor::text(json::isTrue(json::field(window, "incognito"))
-                                                 ? QStringLiteral("incognito")
-                                                 : QStringLiteral("normal"));
-                } else if (name == QLatin1String("bounds")) {
-                    // A reading may say anything; what it says is kept within a range
-                    // beyond every screen before any sum.
-                    auto edge = [&](const char* key) {
-                        return std::clamp<std::int64_t>(
-                            json::asIntegerLiteral(json::field(window, key)).value_or(0), -kFarthest,
-                            kFarthest);
-                    };
-                    const std::int64_t left = edge("left");
-                    const std::int64_t top = edge("top");
-                    const std::int64_t width = edge("width");
-                    const std::int64_t height = edge("height");
-                    std::vector<int> edges;
-                    if (left == 0 && top == 0 && (width <= 0 || height <= 0)) {
-                        edges = unknownBounds();
-                    } else {
-                        auto clamp = [](std::int64_t v) { return int(std::clamp(v, -kFarthest, kFarthest)); };
-                        edges = {clamp(left), clamp(top), clamp(left + width), clamp(top + height)};
-                    }
-                    std::vector<Descriptor> items;
-                    for (int edge : edges) {
-                        items.push_back(Descriptor::integer(edge));
-                    }
-                    value = Descriptor::list(std::move(items));
-                } else if (name == QLatin1String("active tab")) {
-                    const Json* tab = activeTab(window);
-                    if (!tab) {
-                        return cannotGet(step);
-                    }
-                    value = tabReference(window, *tab);
-                } else if (name == QLatin1String("active tab index")) {
-                    value = Descriptor::integer(positionOf(window, activeTab(window)));
-                } else {
-                    return cannotGet(step);
-                }
-                found = Found{Found::Kind::value, nullptr, nullptr, value};
-                break;
-            }
-            case Found::Kind::tab: {
-                if (element) {
-                    return cannotGet(step);
-                }
-                const Json& tab = *found.tab;
-                Descriptor value;
-                if (step.term == QLatin1String("id")) {
-                    value = idDescriptor(idOf(tab).value_or(0));
-                } else if (step.term == QLatin1String("url") || step.term == QLatin1String("title")) {
-                    // Readings carry the address and title of the active tab only.
-                    const std::optional<QString> text =
-                        json::asText(json::field(tab, step.term.toStdString().c_str()));
-                    if (!text) {
-                        return cannotGet(step);
-                    }
-                    value = Descriptor::text(*text);
-                } else {
-                    return cannotGet(step);
-                }
-                found = Found{Found::Kind::value, nullptr, nullptr, value};
-                break;
-            }
-            case Found::Kind::windows:
-            case Found::Kind::tabs: {
-                if (element) {
-                    return cannotGet(step);
-                }
-                // A property of every element: one value per element.
-                std::vector<Descriptor> values;
-                const bool windows = found.kind == Found::Kind::windows;
-                const Json* window = windows ? &reading_->window : found.window;
-                std::vector<ObjectSpecifier> each;
-                if (windows && window->is_object()) {
-                    each.push_back(*windowReference(*window).objectSpecifier());
-                } else if (!windows) {
-                    for (const Json& tab : tabsOf(*window)) {
-                        if (tab.is_object() && idOf(tab)) {
-                            each.push_back(*tabReference(*window, tab).objectSpecifier());
-                        }
-                    }
-                }
-                for (const ObjectSpecifier& one : each) {
-                    auto value = resolve(one.appending(step), timeout);
-                    if (auto* failure = std::get_if<ScriptError>(&value)) {
-                        return *failure;
-                    }
-                    values.push_back(std::get<Found>(value).value);
-                }
-                found = Found{Found::Kind::value, nullptr, nullptr, Descriptor::list(std::move(values))};
-                break;
-            }
-            case Found::Kind::value: {
-                // A property holding one of this browser's objects leads on to that object.
-                const ObjectSpecifier* object = found.value.objectSpecifier();
-                if (!object || object->application != bundleIdentifier_) {
-                    return cannotGet(step);
-                }
-                ObjectSpecifier further = *object;
-                further.path.insert(further.path.end(), target.path.begin() + std::ptrdiff_t(at),
-                                    target.path.end());
-                return resolve(further, timeout);
-            }
-        }
-        sofar = sofar.appending(step);
-    }
-    return found;
-}
-
 osa::Answer BridgeBrowser::close(const ObjectSpecifier& target, double timeout) {
     const auto& path = target.path;
     if (path.size() != 2 || path[0].form != SpecifierStep::Form::id ||
@@ -361,7 +276,8 @@ osa::Answer BridgeBrowser::close(const ObjectSpecifier& target, double timeout) 
                            QStringLiteral("%1 can only close a tab by id.").arg(bundleIdentifier_)};
     }
     // The address sent is the one this block read, so the browser closes exactly that.
-    auto found = resolve(target.appending({SpecifierStep::Form::property, "url", {}}), timeout);
+    Objects objects(*this, timeout);
+    auto found = resolveObject(objects, target.appending({SpecifierStep::Form::property, "url", {}}));
     if (auto* failure = std::get_if<ScriptError>(&found)) {
         return *failure;
     }
@@ -371,7 +287,7 @@ osa::Answer BridgeBrowser::close(const ObjectSpecifier& target, double timeout) 
     if (!peer || !window || !tab) {
         return ScriptError{error::applicationNotFound, QStringLiteral("Application isn't running.")};
     }
-    const QString url = std::get<Found>(found).value.stringValue().value_or(QString());
+    const QString url = std::get<BrowserObject>(found).value.stringValue().value_or(QString());
     std::optional<Json> reply = peer->request(
         {{"type", "close"}, {"window", *window}, {"tab", *tab}, {"url", url.toStdString()}}, timeout);
     reading_.reset();
@@ -403,53 +319,8 @@ osa::Answer BridgeBrowser::handle(const osa::Command& command, double timeout) {
     if (command.verb == osa::Command::Verb::close) {
         return close(command.target, timeout);
     }
-    auto resolved = resolve(command.target, timeout);
-    if (command.verb == osa::Command::Verb::exists) {
-        return osa::existsAnswer(std::get_if<ScriptError>(&resolved));
-    }
-    if (auto* failure = std::get_if<ScriptError>(&resolved)) {
-        return *failure;
-    }
-    const Found& found = std::get<Found>(resolved);
-    if (command.verb == osa::Command::Verb::count) {
-        if (found.kind == Found::Kind::windows) {
-            return Descriptor::integer(
-                std::int32_t(std::clamp<std::int64_t>(reading_->windowCount, 0, 1'000'000)));
-        }
-        if (found.kind == Found::Kind::tabs) {
-            return Descriptor::integer(int(tabsOf(*found.window).size()));
-        }
-    } else {
-        switch (found.kind) {
-            case Found::Kind::application:
-                return Descriptor::object(ObjectSpecifier{bundleIdentifier_, {}});
-            case Found::Kind::window:
-                return windowReference(*found.window);
-            case Found::Kind::tab:
-                return tabReference(*found.window, *found.tab);
-            case Found::Kind::windows: {
-                std::vector<Descriptor> all;
-                if (reading_->window.is_object()) {
-                    all.push_back(windowReference(reading_->window));
-                }
-                return Descriptor::list(std::move(all));
-            }
-            case Found::Kind::tabs: {
-                std::vector<Descriptor> all;
-                for (const Json& tab : tabsOf(*found.window)) {
-                    if (tab.is_object() && idOf(tab)) {
-                        all.push_back(tabReference(*found.window, tab));
-                    }
-                }
-                return Descriptor::list(std::move(all));
-            }
-            case Found::Kind::value:
-                return found.value;
-        }
-    }
-    return ScriptError{
-        error::notUnderstood,
-        QStringLiteral("%1 doesn't understand the %2.").arg(bundleIdentifier_, command.description())};
+    Objects objects(*this, timeout);
+    return answerObjects(objects, command);
 }
 
 }  // namespace pim
