@@ -49,6 +49,59 @@ QByteArray Preferences::toJson() const {
     return json::dump(object);
 }
 
+namespace {
+
+// The optional keys: absent or null keeps the default, anything else must read.
+bool readOptionalFields(const json::Json& object, Preferences& p) {
+    using namespace json;
+    if (const Json* value = presentField(object, "companionSize")) {
+        const auto raw = asText(value);
+        const auto size = raw ? CompanionSize::fromRawValue(*raw) : std::nullopt;
+        if (!size) {
+            return false;
+        }
+        p.companionSize = size;
+    }
+    if (const Json* value = presentField(object, "language")) {
+        const auto raw = asText(value);
+        const auto language = raw ? Language::fromRawValue(*raw) : std::nullopt;
+        if (!language) {
+            return false;
+        }
+        p.language = language;
+    }
+    if (const Json* value = presentField(object, "browserProtection")) {
+        if (!value->is_object()) {
+            return false;
+        }
+        std::map<QString, bool> map;
+        for (auto it = value->begin(); it != value->end(); ++it) {
+            if (!it.value().is_boolean()) {
+                return false;
+            }
+            map[QString::fromStdString(it.key())] = it.value().get<bool>();
+        }
+        p.browserProtection = std::move(map);
+    }
+    if (const Json* value = presentField(object, "homeX")) {
+        const auto x = asDouble(value);
+        if (!x) {
+            return false;
+        }
+        p.homeX = x;
+    }
+    if (const Json* value = presentField(object, "homeY")) {
+        const auto y = asDouble(value);
+        if (!y) {
+            return false;
+        }
+        p.homeY = y;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::optional<Preferences> Preferences::fromJson(const QByteArray& text) {
     using namespace json;
     const std::optional<Json> parsed = parse(text);
@@ -90,48 +143,8 @@ std::optional<Preferences> Preferences::fromJson(const QByteArray& text) {
     // The one tolerant field: an unknown accessory is no accessory.
     p.accessory = Accessory::fromRawValue(*accessoryText).value_or(Accessory::none);
 
-    if (const Json* value = presentField(object, "companionSize")) {
-        const auto raw = asText(value);
-        const auto size = raw ? CompanionSize::fromRawValue(*raw) : std::nullopt;
-        if (!size) {
-            return std::nullopt;
-        }
-        p.companionSize = size;
-    }
-    if (const Json* value = presentField(object, "language")) {
-        const auto raw = asText(value);
-        const auto language = raw ? Language::fromRawValue(*raw) : std::nullopt;
-        if (!language) {
-            return std::nullopt;
-        }
-        p.language = language;
-    }
-    if (const Json* value = presentField(object, "browserProtection")) {
-        if (!value->is_object()) {
-            return std::nullopt;
-        }
-        std::map<QString, bool> map;
-        for (auto it = value->begin(); it != value->end(); ++it) {
-            if (!it.value().is_boolean()) {
-                return std::nullopt;
-            }
-            map[QString::fromStdString(it.key())] = it.value().get<bool>();
-        }
-        p.browserProtection = std::move(map);
-    }
-    if (const Json* value = presentField(object, "homeX")) {
-        const auto x = asDouble(value);
-        if (!x) {
-            return std::nullopt;
-        }
-        p.homeX = x;
-    }
-    if (const Json* value = presentField(object, "homeY")) {
-        const auto y = asDouble(value);
-        if (!y) {
-            return std::nullopt;
-        }
-        p.homeY = y;
+    if (!readOptionalFields(object, p)) {
+        return std::nullopt;
     }
     return p;
 }
