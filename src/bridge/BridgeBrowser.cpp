@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <limits>
 
+#include "bridge/BrowserObjectWalk.h"
+#include "platform/core/JsonFields.h"
+
 namespace pim {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 using osa::Descriptor;
 using osa::ObjectSpecifier;
 using osa::ScriptError;
@@ -18,27 +21,6 @@ namespace {
 
 // Farther than any screen reaches, in either direction.
 constexpr std::int64_t kFarthest = 1'000'000;
-
-std::optional<std::int64_t> integerField(const json& object, const char* key) {
-    if (!object.is_object()) {
-        return std::nullopt;
-    }
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_number_integer()) {
-        return std::nullopt;
-    }
-    return it->get<std::int64_t>();
-}
-
-QString textField(const json& object, const char* key) {
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
-
-bool booleanField(const json& object, const char* key) {
-    const auto it = object.find(key);
-    return it != object.end() && it->is_boolean() && it->get<bool>();
-}
 
 // Browser ids are numbers; one beyond 32 bits travels as its digits, which the
 // scripts compare as text anyway.
@@ -67,49 +49,168 @@ std::optional<std::int64_t> keyID(const Descriptor& key) {
     return numeric ? std::optional(id) : std::nullopt;
 }
 
-const json& tabsOf(const json& window) {
-    static const json none = json::array();
-    const auto it = window.find("tabs");
-    return it != window.end() && it->is_array() ? *it : none;
+// The id a reading gives a window or tab.
+std::optional<std::int64_t> idOf(const Json& object) {
+    return json::asIntegerLiteral(json::field(object, "id"));
 }
 
-const json* tabWithID(const json& window, const Descriptor& key) {
-    for (const json& tab : tabsOf(window)) {
-        if (const auto id = integerField(tab, "id"); id && sameID(key, *id)) {
-            return &tab;
-        }
-    }
-    return nullptr;
+const Json& tabsOf(const Json& window) {
+    static const Json none = Json::array();
+    const Json* tabs = json::field(window, "tabs");
+    return tabs && tabs->is_array() ? *tabs : none;
 }
 
-const json* activeTab(const json& window) {
-    for (const json& tab : tabsOf(window)) {
-        if (tab.is_object() && booleanField(tab, "active")) {
-            return &tab;
-        }
-    }
-    return nullptr;
-}
-
-int positionOf(const json& window, const json* tab) {
-    const json& tabs = tabsOf(window);
+// The position of the tab the reading marks active, 0 for none.
+int activeTabOf(const Json& window) {
+    const Json& tabs = tabsOf(window);
     for (size_t i = 0; i < tabs.size(); ++i) {
-        if (&tabs[i] == tab) {
+        if (tabs[i].is_object() && json::isTrue(json::field(tabs[i], "active"))) {
             return int(i) + 1;
         }
     }
     return 0;
 }
 
+Descriptor boundsOf(const Json& window) {
+    // A reading may say anything; what it says is kept within a range beyond every
+    // screen before any sum.
+    auto edge = [&](const char* key) {
+        return std::clamp<std::int64_t>(json::asIntegerLiteral(json::field(window, key)).value_or(0),
+                                        -kFarthest, kFarthest);
+    };
+    const std::int64_t left = edge("left");
+    const std::int64_t top = edge("top");
+    const std::int64_t width = edge("width");
+    const std::int64_t height = edge("height");
+    std::vector<int> edges;
+    if (left == 0 && top == 0 && (width <= 0 || height <= 0)) {
+        edges = BridgeBrowser::unknownBounds();
+    } else {
+        auto clamp = [](std::int64_t v) { return int(std::clamp(v, -kFarthest, kFarthest)); };
+        edges = {clamp(left), clamp(top), clamp(left + width), clamp(top + height)};
+    }
+    std::vector<Descriptor> items;
+    for (int edge : edges) {
+        items.push_back(Descriptor::integer(edge));
+    }
+    return Descriptor::list(std::move(items));
+}
+
 }  // namespace
 
-// What a path names, inside the current reading.
-struct BridgeBrowser::Found {
-    enum class Kind { application, window, tab, windows, tabs, value };
-    Kind kind = Kind::application;
-    const json* window = nullptr;
-    const json* tab = nullptr;
-    Descriptor value;
+// The objects of the current reading: its one window (position 1) and that window's tabs.
+class BridgeBrowser::Objects final : public BrowserObjects {
+  public:
+    Objects(BridgeBrowser& browser, double timeout) : browser_(browser), timeout_(timeout) {}
+
+    QString application() const override { return browser_.bundleIdentifier_; }
+
+    std::optional<ScriptError> reachWindows() override {
+        // Only the front window is read; the others stay out of reach.
+        ScriptError failure;
+        std::optional<Reading>& reading = browser_.reading_;
+        if ((!reading || !reading->front) && !(reading = browser_.read(true, 0, timeout_, failure))) {
+            return failure;
+        }
+        return std::nullopt;
+    }
+
+    int windowsInReach() const override {
+        return browser_.reading_ && browser_.reading_->window.is_object() ? 1 : 0;
+    }
+
+    int windowCount() const override {
+        return int(std::clamp<std::int64_t>(browser_.reading_->windowCount, 0, 1'000'000));
+    }
+
+    std::variant<int, ScriptError> windowWithID(const Descriptor& key) override {
+        const std::optional<std::int64_t> id = keyID(key);
+        if (!id) {
+            return 0;
+        }
+        std::optional<Reading>& reading = browser_.reading_;
+        ScriptError failure;
+        const bool held = reading && reading->window.is_object() && idOf(reading->window) == id;
+        if (!held && !(reading = browser_.read(false, *id, timeout_, failure))) {
+            return failure;
+        }
+        return reading->window.is_object() && idOf(reading->window) == id ? 1 : 0;
+    }
+
+    int tabCount(int) const override { return int(tabsOf(window()).size()); }
+
+    int tabWithID(int, const Descriptor& key) const override {
+        const Json& tabs = tabsOf(window());
+        for (size_t i = 0; i < tabs.size(); ++i) {
+            if (const auto id = idOf(tabs[i]); id && sameID(key, *id)) {
+                return int(i) + 1;
+            }
+        }
+        return 0;
+    }
+
+    bool tabReadable(int, int tab) const override { return tabAt(tab).is_object(); }
+
+    bool tabListed(int, int tab) const override { return tabAt(tab).is_object() && idOf(tabAt(tab)); }
+
+    std::optional<Descriptor> windowProperty(int, const QString& name) const override {
+        const Json& window = this->window();
+        if (name == QLatin1String("id")) {
+            return idDescriptor(idOf(window).value_or(0));
+        }
+        if (name == QLatin1String("index")) {
+            return Descriptor::integer(1);
+        }
+        if (name == QLatin1String("mode")) {
+            return Descriptor::text(json::isTrue(json::field(window, "incognito"))
+                                        ? QStringLiteral("incognito")
+                                        : QStringLiteral("normal"));
+        }
+        if (name == QLatin1String("bounds")) {
+            return boundsOf(window);
+        }
+        if (name == QLatin1String("active tab")) {
+            const int tab = activeTabOf(window);
+            return tab == 0 ? std::nullopt : std::optional(tabReference(1, tab));
+        }
+        if (name == QLatin1String("active tab index")) {
+            return Descriptor::integer(activeTabOf(window));
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Descriptor> tabProperty(int, int position, const QString& name) const override {
+        const Json& tab = tabAt(position);
+        if (name == QLatin1String("id")) {
+            return idDescriptor(idOf(tab).value_or(0));
+        }
+        if (name == QLatin1String("url") || name == QLatin1String("title")) {
+            // Readings carry the address and title of the active tab only.
+            const std::optional<QString> text = json::asText(json::field(tab, name.toStdString().c_str()));
+            return text ? std::optional(Descriptor::text(*text)) : std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    Descriptor windowReference(int) const override {
+        return Descriptor::object(ObjectSpecifier{application(), {windowStep()}});
+    }
+
+    Descriptor tabReference(int, int tab) const override {
+        return Descriptor::object(ObjectSpecifier{
+            application(),
+            {windowStep(), {SpecifierStep::Form::id, "tab", idDescriptor(idOf(tabAt(tab)).value_or(0))}}});
+    }
+
+  private:
+    const Json& window() const { return browser_.reading_->window; }
+    const Json& tabAt(int position) const { return tabsOf(window())[size_t(position - 1)]; }
+    SpecifierStep windowStep() const {
+        return {SpecifierStep::Form::id, "window", idDescriptor(idOf(window()).value_or(0))};
+    }
+
+    BridgeBrowser& browser_;
+    double timeout_;
 };
 
 BridgeBrowser::BridgeBrowser(QString bundleIdentifier, std::weak_ptr<BridgePeer> peer)
@@ -145,222 +246,25 @@ std::optional<BridgeBrowser::Reading> BridgeBrowser::read(bool front, std::int64
         failure = ScriptError{error::applicationNotFound, QStringLiteral("Application isn't running.")};
         return std::nullopt;
     }
-    const json request = front ? json{{"type", "front"}} : json{{"type", "window"}, {"window", windowID}};
-    std::optional<json> reply = peer->request(request, timeout);
+    const Json request = front ? Json{{"type", "front"}} : Json{{"type", "window"}, {"window", windowID}};
+    std::optional<Json> reply = peer->request(request, timeout);
     if (!reply) {
         failure = ScriptError{error::timedOut, QStringLiteral("AppleEvent timed out.")};
         return std::nullopt;
     }
     Reading reading;
     reading.front = front;
-    reading.window =
-        reply->contains("window") && (*reply)["window"].is_object() ? (*reply)["window"] : json();
-    reading.windowCount = integerField(*reply, "windowCount").value_or(reading.window.is_null() ? 0 : 1);
-    if (reading.window.is_object() && !integerField(reading.window, "id")) {
-        reading.window = json();
+    const Json* window = json::field(*reply, "window");
+    reading.window = window && window->is_object() ? *window : Json();
+    reading.windowCount =
+        json::asIntegerLiteral(json::field(*reply, "windowCount")).value_or(reading.window.is_null() ? 0 : 1);
+    if (reading.window.is_object() && !idOf(reading.window)) {
+        reading.window = Json();
     }
     if (reading.window.is_object() && front) {
-        peer->noteFocus(booleanField(reading.window, "focused"));
+        peer->noteFocus(json::isTrue(json::field(reading.window, "focused")));
     }
     return reading;
-}
-
-Descriptor BridgeBrowser::windowReference(const json& window) const {
-    return Descriptor::object(ObjectSpecifier{
-        bundleIdentifier_,
-        {{SpecifierStep::Form::id, "window", idDescriptor(integerField(window, "id").value_or(0))}}});
-}
-
-Descriptor BridgeBrowser::tabReference(const json& window, const json& tab) const {
-    return Descriptor::object(ObjectSpecifier{
-        bundleIdentifier_,
-        {{SpecifierStep::Form::id, "window", idDescriptor(integerField(window, "id").value_or(0))},
-         {SpecifierStep::Form::id, "tab", idDescriptor(integerField(tab, "id").value_or(0))}}});
-}
-
-std::variant<BridgeBrowser::Found, ScriptError> BridgeBrowser::resolve(const ObjectSpecifier& target,
-                                                                       double timeout) {
-    Found found;
-    ObjectSpecifier sofar{target.application, {}};
-    auto cannotGet = [&](const SpecifierStep& step, int number = error::cannotGet) {
-        return ScriptError{number, QStringLiteral("Can't get %1.").arg(sofar.appending(step).description())};
-    };
-    for (size_t at = 0; at < target.path.size(); ++at) {
-        const SpecifierStep& step = target.path[at];
-        const bool element = step.form != SpecifierStep::Form::property;
-        switch (found.kind) {
-            case Found::Kind::application: {
-                if (!element || step.term != QLatin1String("window")) {
-                    return cannotGet(step);
-                }
-                ScriptError failure;
-                if (step.form == SpecifierStep::Form::id) {
-                    const std::optional<std::int64_t> id = keyID(step.key);
-                    if (!id) {
-                        return cannotGet(step);
-                    }
-                    const bool held = reading_ && reading_->window.is_object() &&
-                                      integerField(reading_->window, "id") == id;
-                    if (!held && !(reading_ = read(false, *id, timeout, failure))) {
-                        return failure;
-                    }
-                    if (!reading_->window.is_object() || integerField(reading_->window, "id") != id) {
-                        return cannotGet(step);
-                    }
-                    found = Found{Found::Kind::window, &reading_->window, nullptr, {}};
-                    break;
-                }
-                if ((!reading_ || !reading_->front) && !(reading_ = read(true, 0, timeout, failure))) {
-                    return failure;
-                }
-                if (step.form == SpecifierStep::Form::every) {
-                    found.kind = Found::Kind::windows;
-                } else if (step.key.int32Value() == 1 && reading_->window.is_object()) {
-                    // Only the front window is read; the others stay out of reach.
-                    found = Found{Found::Kind::window, &reading_->window, nullptr, {}};
-                } else {
-                    return cannotGet(step, error::invalidIndex);
-                }
-                break;
-            }
-            case Found::Kind::window: {
-                const json& window = *found.window;
-                if (element) {
-                    if (step.term != QLatin1String("tab")) {
-                        return cannotGet(step);
-                    }
-                    const json& tabs = tabsOf(window);
-                    if (step.form == SpecifierStep::Form::every) {
-                        found.kind = Found::Kind::tabs;
-                        break;
-                    }
-                    const json* tab = nullptr;
-                    if (step.form == SpecifierStep::Form::index) {
-                        const int position = step.key.int32Value().value_or(0);
-                        if (position < 1 || position > int(tabs.size())) {
-                            return cannotGet(step, error::invalidIndex);
-                        }
-                        tab = &tabs[size_t(position - 1)];
-                    } else {
-                        tab = tabWithID(window, step.key);
-                    }
-                    if (!tab || !tab->is_object()) {
-                        return cannotGet(step);
-                    }
-                    found = Found{Found::Kind::tab, found.window, tab, {}};
-                    break;
-                }
-                const QString& name = step.term;
-                Descriptor value;
-                if (name == QLatin1String("id")) {
-                    value = idDescriptor(integerField(window, "id").value_or(0));
-                } else if (name == QLatin1String("index")) {
-                    value = Descriptor::integer(1);
-                } else if (name == QLatin1String("mode")) {
-                    value = Descriptor::text(booleanField(window, "incognito") ? QStringLiteral("incognito")
-                                                                               : QStringLiteral("normal"));
-                } else if (name == QLatin1String("bounds")) {
-                    // A reading may say anything; what it says is kept within a range
-                    // beyond every screen before any sum.
-                    auto edge = [&](const char* key) {
-                        return std::clamp<std::int64_t>(integerField(window, key).value_or(0), -kFarthest,
-                                                        kFarthest);
-                    };
-                    const std::int64_t left = edge("left");
-                    const std::int64_t top = edge("top");
-                    const std::int64_t width = edge("width");
-                    const std::int64_t height = edge("height");
-                    std::vector<int> edges;
-                    if (left == 0 && top == 0 && (width <= 0 || height <= 0)) {
-                        edges = unknownBounds();
-                    } else {
-                        auto clamp = [](std::int64_t v) { return int(std::clamp(v, -kFarthest, kFarthest)); };
-                        edges = {clamp(left), clamp(top), clamp(left + width), clamp(top + height)};
-                    }
-                    std::vector<Descriptor> items;
-                    for (int edge : edges) {
-                        items.push_back(Descriptor::integer(edge));
-                    }
-                    value = Descriptor::list(std::move(items));
-                } else if (name == QLatin1String("active tab")) {
-                    const json* tab = activeTab(window);
-                    if (!tab) {
-                        return cannotGet(step);
-                    }
-                    value = tabReference(window, *tab);
-                } else if (name == QLatin1String("active tab index")) {
-                    value = Descriptor::integer(positionOf(window, activeTab(window)));
-                } else {
-                    return cannotGet(step);
-                }
-                found = Found{Found::Kind::value, nullptr, nullptr, value};
-                break;
-            }
-            case Found::Kind::tab: {
-                if (element) {
-                    return cannotGet(step);
-                }
-                const json& tab = *found.tab;
-                Descriptor value;
-                if (step.term == QLatin1String("id")) {
-                    value = idDescriptor(integerField(tab, "id").value_or(0));
-                } else if (step.term == QLatin1String("url") || step.term == QLatin1String("title")) {
-                    // Readings carry the address and title of the active tab only.
-                    const auto text = tab.find(step.term.toStdString());
-                    if (text == tab.end() || !text->is_string()) {
-                        return cannotGet(step);
-                    }
-                    value = Descriptor::text(QString::fromStdString(text->get<std::string>()));
-                } else {
-                    return cannotGet(step);
-                }
-                found = Found{Found::Kind::value, nullptr, nullptr, value};
-                break;
-            }
-            case Found::Kind::windows:
-            case Found::Kind::tabs: {
-                if (element) {
-                    return cannotGet(step);
-                }
-                // A property of every element: one value per element.
-                std::vector<Descriptor> values;
-                const bool windows = found.kind == Found::Kind::windows;
-                const json* window = windows ? &reading_->window : found.window;
-                std::vector<ObjectSpecifier> each;
-                if (windows && window->is_object()) {
-                    each.push_back(*windowReference(*window).objectSpecifier());
-                } else if (!windows) {
-                    for (const json& tab : tabsOf(*window)) {
-                        if (tab.is_object() && integerField(tab, "id")) {
-                            each.push_back(*tabReference(*window, tab).objectSpecifier());
-                        }
-                    }
-                }
-                for (const ObjectSpecifier& one : each) {
-                    auto value = resolve(one.appending(step), timeout);
-                    if (auto* failure = std::get_if<ScriptError>(&value)) {
-                        return *failure;
-                    }
-                    values.push_back(std::get<Found>(value).value);
-                }
-                found = Found{Found::Kind::value, nullptr, nullptr, Descriptor::list(std::move(values))};
-                break;
-            }
-            case Found::Kind::value: {
-                // A property holding one of this browser's objects leads on to that object.
-                const ObjectSpecifier* object = found.value.objectSpecifier();
-                if (!object || object->application != bundleIdentifier_) {
-                    return cannotGet(step);
-                }
-                ObjectSpecifier further = *object;
-                further.path.insert(further.path.end(), target.path.begin() + std::ptrdiff_t(at),
-                                    target.path.end());
-                return resolve(further, timeout);
-            }
-        }
-        sofar = sofar.appending(step);
-    }
-    return found;
 }
 
 osa::Answer BridgeBrowser::close(const ObjectSpecifier& target, double timeout) {
@@ -372,7 +276,8 @@ osa::Answer BridgeBrowser::close(const ObjectSpecifier& target, double timeout) 
                            QStringLiteral("%1 can only close a tab by id.").arg(bundleIdentifier_)};
     }
     // The address sent is the one this block read, so the browser closes exactly that.
-    auto found = resolve(target.appending({SpecifierStep::Form::property, "url", {}}), timeout);
+    Objects objects(*this, timeout);
+    auto found = resolveObject(objects, target.appending({SpecifierStep::Form::property, "url", {}}));
     if (auto* failure = std::get_if<ScriptError>(&found)) {
         return *failure;
     }
@@ -382,14 +287,14 @@ osa::Answer BridgeBrowser::close(const ObjectSpecifier& target, double timeout) 
     if (!peer || !window || !tab) {
         return ScriptError{error::applicationNotFound, QStringLiteral("Application isn't running.")};
     }
-    const QString url = std::get<Found>(found).value.stringValue().value_or(QString());
-    std::optional<json> reply = peer->request(
+    const QString url = std::get<BrowserObject>(found).value.stringValue().value_or(QString());
+    std::optional<Json> reply = peer->request(
         {{"type", "close"}, {"window", *window}, {"tab", *tab}, {"url", url.toStdString()}}, timeout);
     reading_.reset();
     if (!reply) {
         return ScriptError{error::timedOut, QStringLiteral("AppleEvent timed out.")};
     }
-    if (textField(*reply, "result") != QLatin1String("requested")) {
+    if (json::asText(json::field(*reply, "result")).value_or(QString()) != QLatin1String("requested")) {
         return ScriptError{error::cannotGet, QStringLiteral("The tab changed before it could be closed.")};
     }
     return Descriptor();
@@ -414,53 +319,8 @@ osa::Answer BridgeBrowser::handle(const osa::Command& command, double timeout) {
     if (command.verb == osa::Command::Verb::close) {
         return close(command.target, timeout);
     }
-    auto resolved = resolve(command.target, timeout);
-    if (command.verb == osa::Command::Verb::exists) {
-        return osa::existsAnswer(std::get_if<ScriptError>(&resolved));
-    }
-    if (auto* failure = std::get_if<ScriptError>(&resolved)) {
-        return *failure;
-    }
-    const Found& found = std::get<Found>(resolved);
-    if (command.verb == osa::Command::Verb::count) {
-        if (found.kind == Found::Kind::windows) {
-            return Descriptor::integer(
-                std::int32_t(std::clamp<std::int64_t>(reading_->windowCount, 0, 1'000'000)));
-        }
-        if (found.kind == Found::Kind::tabs) {
-            return Descriptor::integer(int(tabsOf(*found.window).size()));
-        }
-    } else {
-        switch (found.kind) {
-            case Found::Kind::application:
-                return Descriptor::object(ObjectSpecifier{bundleIdentifier_, {}});
-            case Found::Kind::window:
-                return windowReference(*found.window);
-            case Found::Kind::tab:
-                return tabReference(*found.window, *found.tab);
-            case Found::Kind::windows: {
-                std::vector<Descriptor> all;
-                if (reading_->window.is_object()) {
-                    all.push_back(windowReference(reading_->window));
-                }
-                return Descriptor::list(std::move(all));
-            }
-            case Found::Kind::tabs: {
-                std::vector<Descriptor> all;
-                for (const json& tab : tabsOf(*found.window)) {
-                    if (tab.is_object() && integerField(tab, "id")) {
-                        all.push_back(tabReference(*found.window, tab));
-                    }
-                }
-                return Descriptor::list(std::move(all));
-            }
-            case Found::Kind::value:
-                return found.value;
-        }
-    }
-    return ScriptError{
-        error::notUnderstood,
-        QStringLiteral("%1 doesn't understand the %2.").arg(bundleIdentifier_, command.description())};
+    Objects objects(*this, timeout);
+    return answerObjects(objects, command);
 }
 
 }  // namespace pim

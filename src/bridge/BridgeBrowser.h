@@ -46,13 +46,10 @@ class BridgeBrowser final : public osa::ScriptableApplication {
         std::int64_t windowCount = 0;
         nlohmann::json window;  // the window object, or null
     };
-    struct Found;
+    class Objects;
 
     std::optional<Reading> read(bool front, std::int64_t windowID, double timeout, osa::ScriptError& failure);
     osa::Answer close(const osa::ObjectSpecifier& target, double timeout);
-    std::variant<Found, osa::ScriptError> resolve(const osa::ObjectSpecifier& target, double timeout);
-    osa::Descriptor windowReference(const nlohmann::json& window) const;
-    osa::Descriptor tabReference(const nlohmann::json& window, const nlohmann::json& tab) const;
 
     QString bundleIdentifier_;
     std::weak_ptr<BridgePeer> peer_;

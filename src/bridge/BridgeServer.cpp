@@ -20,13 +20,14 @@
 
 #include "bridge/BridgeBrowser.h"
 #include "bridge/wire/Frame.h"
+#include "platform/core/JsonFields.h"
 #include "platform/core/WebScheme.h"
 #include "platform/desktop/Process.h"
 #include "platform/desktop/RuntimeFolder.h"
 
 namespace pim {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 namespace {
 
@@ -79,7 +80,7 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
         });
     }
 
-    std::optional<json> request(json message, double timeout) override {
+    std::optional<Json> request(Json message, double timeout) override {
         // A browser that stopped answering is not waited on again; the probes tell when it is back.
         if (broken_ || !ready_ || stalled_) {
             return std::nullopt;
@@ -108,7 +109,7 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
         server_->answerWait_ +=
             std::chrono::duration<double>(std::chrono::steady_clock::now() - waitStart).count();
         waiting_ = 0;
-        std::optional<json> reply = std::move(answer_);
+        std::optional<Json> reply = std::move(answer_);
         answer_.reset();
         if (!reply) {
             if (!broken_) {
@@ -116,8 +117,7 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
             }
             return std::nullopt;
         }
-        const auto ok = reply->find("ok");
-        if (ok == reply->end() || !ok->is_boolean() || !ok->get<bool>()) {
+        if (!json::isTrue(json::field(*reply, "ok"))) {
             return std::nullopt;
         }
         return reply;
@@ -144,10 +144,10 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
 
   private:
     // Writes one whole frame; a peer that takes none of it before the deadline is dropped.
-    bool send(const json& message, QDeadlineTimer deadline = QDeadlineTimer(2000)) {
+    bool send(const Json& message, QDeadlineTimer deadline = QDeadlineTimer(2000)) {
         std::string frame;
         if (broken_ ||
-            !bridge::appendFrame(frame, message.dump(-1, ' ', false, json::error_handler_t::replace))) {
+            !bridge::appendFrame(frame, message.dump(-1, ' ', false, Json::error_handler_t::replace))) {
             return false;
         }
         size_t written = 0;
@@ -197,7 +197,7 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
                     refuse("larger than a frame may be");
                     continue;
                 }
-                json frame;
+                Json frame;
                 if (const bridge::Unreadable problem = bridge::readMessage(payload, frame);
                     problem != bridge::Unreadable::none) {
                     refuse(bridge::describe(problem));
@@ -211,28 +211,26 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
         }
     }
 
-    void handle(const json& frame) {
-        const auto id = frame.find("id");
-        if (id != frame.end()) {
-            if (!id->is_number_integer()) {
+    void handle(const Json& frame) {
+        if (const Json* id = json::field(frame, "id")) {
+            const std::optional<std::int64_t> number = json::asIntegerLiteral(id);
+            if (!number) {
                 return;
             }
-            const std::int64_t number = id->get<std::int64_t>();
-            if (number == waiting_) {
+            if (*number == waiting_) {
                 answer_ = frame;
-            } else if (number == helloID_ && !ready_) {
-                const auto ok = frame.find("ok");
-                if (ok != frame.end() && ok->is_boolean() && ok->get<bool>()) {
+            } else if (*number == helloID_ && !ready_) {
+                if (json::isTrue(json::field(frame, "ok"))) {
                     becomeReady();
                 }
-            } else if (stalled_ && number >= stalledFrom_ && number < nextID_) {
+            } else if (stalled_ && *number >= stalledFrom_ && *number < nextID_) {
                 restore();
             }
             // Anything else is a late answer to a request given up on.
             return;
         }
-        const auto type = frame.find("type");
-        if (type == frame.end() || !type->is_string()) {
+        const Json* type = json::field(frame, "type");
+        if (!type || !type->is_string()) {
             return;
         }
         if (*type == "host" && helloID_ == 0) {
@@ -243,8 +241,7 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
             // The host dropped a frame too large to pass on: most likely the answer awaited.
             refuse("larger than a frame may be");
         } else if (*type == "focus") {
-            const auto focused = frame.find("focused");
-            noteFocus(focused != frame.end() && focused->is_boolean() && focused->get<bool>());
+            noteFocus(json::isTrue(json::field(frame, "focused")));
         }
     }
 
@@ -253,7 +250,7 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
     void refuse(const char* why) {
         qWarning("Tab bridge: dropped a frame from the browser: %s", why);
         if (waiting_ != 0 && !answer_) {
-            answer_ = json{{"ok", false}, {"error", why}};
+            answer_ = Json{{"ok", false}, {"error", why}};
         }
     }
 
@@ -329,7 +326,7 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
     std::int64_t nextID_ = 1;
     std::int64_t helloID_ = 0;
     std::int64_t waiting_ = 0;
-    std::optional<json> answer_;
+    std::optional<Json> answer_;
     bool ready_ = false;
     bool broken_ = false;
     bool dropScheduled_ = false;
@@ -617,15 +614,9 @@ std::optional<RunningApplication> BridgeServer::focusedBrowser(double timeout) {
     std::sort(candidates.begin(), candidates.end(),
               [](const auto& a, const auto& b) { return a->focusOrder() > b->focusOrder(); });
     for (const auto& connection : candidates) {
-        const std::optional<json> reply = connection->request({{"type", "front"}}, timeout);
-        bool focused = false;
-        if (reply) {
-            const auto window = reply->find("window");
-            if (window != reply->end() && window->is_object()) {
-                const auto flag = window->find("focused");
-                focused = flag != window->end() && flag->is_boolean() && flag->get<bool>();
-            }
-        }
+        const std::optional<Json> reply = connection->request({{"type", "front"}}, timeout);
+        const Json* window = reply ? json::field(*reply, "window") : nullptr;
+        const bool focused = window && json::isTrue(json::field(*window, "focused"));
         connection->noteFocus(focused);
         if (focused) {
             return connection->browser();

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "model/JsonFields.h"
+#include "platform/core/JsonFields.h"
 
 namespace pim {
 

@@ -1,6 +1,6 @@
 #include "model/Preferences.h"
 
-#include "model/JsonFields.h"
+#include "platform/core/JsonFields.h"
 
 namespace pim {
 
@@ -85,8 +85,8 @@ bool readOptionalFields(const Json& object, Preferences& p) {
     return readOptional(object, "companionSize", p.companionSize, asEnum<CompanionSize>) &&
            readOptional(object, "language", p.language, asEnum<Language>) &&
            readOptional(object, "browserProtection", p.browserProtection, asProtection) &&
-           readOptional(object, "homeX", p.homeX, json::asDouble) &&
-           readOptional(object, "homeY", p.homeY, json::asDouble);
+           readOptional(object, "homeX", p.homeX, json::asDouble<Json>) &&
+           readOptional(object, "homeY", p.homeY, json::asDouble<Json>);
 }
 
 }  // namespace

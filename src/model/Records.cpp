@@ -1,6 +1,6 @@
 #include "model/FocusRecord.h"
 #include "model/GuardRecord.h"
-#include "model/JsonFields.h"
+#include "platform/core/JsonFields.h"
 
 namespace pim {
 

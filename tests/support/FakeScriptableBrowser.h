@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <optional>
-#include <variant>
 #include <vector>
 
 #include "osa/ScriptableApplication.h"
@@ -51,10 +50,8 @@ class FakeScriptableBrowser : public osa::ScriptableApplication {
     int received(const QString& prefix) const;
 
   private:
-    struct Found;
-    std::variant<Found, osa::ScriptError> resolve(const osa::ObjectSpecifier& target) const;
-    osa::Descriptor windowReference(const Window& window) const;
-    osa::Descriptor tabReference(const Window& window, int position) const;
+    // Its windows and tabs as the browsers' shared object walk reads them.
+    class Objects;
 };
 
 }  // namespace pim

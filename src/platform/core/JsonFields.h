@@ -1,7 +1,9 @@
 #pragma once
 
-// Strict readers for the stored JSON forms: each yields nothing when the value
-// is missing or of another type, so a record reads all-or-nothing.
+// Readers for JSON fields, for the stored forms and the tab bridge's messages alike:
+// each yields nothing when the value is missing or of another type, so a record reads
+// all-or-nothing. The readers take either flavour of nlohmann's JSON (the stored forms
+// keep their keys in order, the bridge's messages need not).
 
 #include <QByteArray>
 #include <QString>
@@ -33,41 +35,52 @@ inline std::string utf8(const QString& text) {
     return text.toStdString();
 }
 
-inline const Json* field(const Json& object, const char* key) {
+// The value under `key`; none when missing or when `object` is no object.
+template <class J>
+const J* field(const J& object, const char* key) {
     auto it = object.find(key);
     return it == object.end() ? nullptr : &*it;
 }
 
 // A present, non-null value (optional keys treat null as absent).
-inline const Json* presentField(const Json& object, const char* key) {
-    const Json* value = field(object, key);
+template <class J>
+const J* presentField(const J& object, const char* key) {
+    const J* value = field(object, key);
     return value && !value->is_null() ? value : nullptr;
 }
 
-inline std::optional<bool> asBool(const Json* value) {
+template <class J>
+std::optional<bool> asBool(const J* value) {
     if (!value || !value->is_boolean()) {
         return std::nullopt;
     }
-    return value->get<bool>();
+    return value->template get<bool>();
+}
+
+// True only for a present true: a missing or other value reads as false.
+template <class J>
+bool isTrue(const J* value) {
+    return asBool(value).value_or(false);
 }
 
 // A whole number that fits in 64 bits; an integral real such as 25.0 counts.
-inline std::optional<std::int64_t> asInt64(const Json* value) {
+template <class J>
+std::optional<std::int64_t> asInt64(const J* value) {
     if (!value) {
         return std::nullopt;
     }
     if (value->is_number_integer() && !value->is_number_unsigned()) {
-        return value->get<std::int64_t>();
+        return value->template get<std::int64_t>();
     }
     if (value->is_number_unsigned()) {
-        const auto u = value->get<std::uint64_t>();
+        const auto u = value->template get<std::uint64_t>();
         if (u > std::uint64_t(std::numeric_limits<std::int64_t>::max())) {
             return std::nullopt;
         }
         return std::int64_t(u);
     }
     if (value->is_number_float()) {
-        const double d = value->get<double>();
+        const double d = value->template get<double>();
         if (!std::isfinite(d) || std::trunc(d) != d || d < -9223372036854775808.0 ||
             d >= 9223372036854775808.0) {
             return std::nullopt;
@@ -77,30 +90,43 @@ inline std::optional<std::int64_t> asInt64(const Json* value) {
     return std::nullopt;
 }
 
-inline std::optional<double> asDouble(const Json* value) {
+// A number written as an integer, as the tab bridge's messages carry ids and edges: a
+// real such as 25.0 does not count, and one past 2^63 wraps as it converts.
+template <class J>
+std::optional<std::int64_t> asIntegerLiteral(const J* value) {
+    if (!value || !value->is_number_integer()) {
+        return std::nullopt;
+    }
+    return value->template get<std::int64_t>();
+}
+
+template <class J>
+std::optional<double> asDouble(const J* value) {
     if (!value || !value->is_number()) {
         return std::nullopt;
     }
-    return value->get<double>();
+    return value->template get<double>();
 }
 
-inline std::optional<QString> asText(const Json* value) {
+template <class J>
+std::optional<QString> asText(const J* value) {
     if (!value || !value->is_string()) {
         return std::nullopt;
     }
-    return QString::fromStdString(value->get_ref<const std::string&>());
+    return QString::fromStdString(value->template get_ref<const std::string&>());
 }
 
-inline std::optional<QStringList> asTextList(const Json* value) {
+template <class J>
+std::optional<QStringList> asTextList(const J* value) {
     if (!value || !value->is_array()) {
         return std::nullopt;
     }
     QStringList list;
-    for (const Json& element : *value) {
+    for (const J& element : *value) {
         if (!element.is_string()) {
             return std::nullopt;
         }
-        list.append(QString::fromStdString(element.get_ref<const std::string&>()));
+        list.append(QString::fromStdString(element.template get_ref<const std::string&>()));
     }
     return list;
 }
