@@ -17,11 +17,11 @@
 
 #include "app/PimController.h"
 #include "dashboard/Dashboard.h"
-#include "dashboard/Palette.h"
 #include "dashboard/SceneCard.h"
 #include "dashboard/SegmentedPicker.h"
-#include "dashboard/Styles.h"
 #include "dashboard/Toggle.h"
+#include "dashboard/style/Palette.h"
+#include "dashboard/style/Styles.h"
 #include "model/PimModel.h"
 
 namespace pim {

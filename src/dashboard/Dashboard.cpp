@@ -19,11 +19,11 @@
 
 #include "app/PimController.h"
 #include "companion/Art.h"
-#include "dashboard/FocusRing.h"
-#include "dashboard/Palette.h"
 #include "dashboard/SceneCard.h"
 #include "dashboard/SegmentedPicker.h"
-#include "dashboard/Styles.h"
+#include "dashboard/style/FocusRing.h"
+#include "dashboard/style/Palette.h"
+#include "dashboard/style/Styles.h"
 #include "model/PimModel.h"
 #include "platform/Accessibility.h"
 

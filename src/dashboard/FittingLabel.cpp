@@ -8,7 +8,7 @@
 #include <cmath>
 #include <memory>
 
-#include "dashboard/Styles.h"
+#include "dashboard/style/Styles.h"
 
 namespace pim {
 

@@ -17,9 +17,9 @@
 #include "dashboard/Dashboard.h"
 #include "dashboard/FittingLabel.h"
 #include "dashboard/PageText.h"
-#include "dashboard/Palette.h"
 #include "dashboard/SceneCard.h"
-#include "dashboard/Styles.h"
+#include "dashboard/style/Palette.h"
+#include "dashboard/style/Styles.h"
 #include "model/PimModel.h"
 
 namespace pim {

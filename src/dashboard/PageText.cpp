@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "dashboard/Dashboard.h"
-#include "dashboard/Styles.h"
+#include "dashboard/style/Styles.h"
 
 namespace pim::PageText {
 

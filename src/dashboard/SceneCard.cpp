@@ -12,8 +12,8 @@
 
 #include "companion/CompanionView.h"
 #include "dashboard/DropShadow.h"
-#include "dashboard/Palette.h"
-#include "dashboard/Styles.h"
+#include "dashboard/style/Palette.h"
+#include "dashboard/style/Styles.h"
 
 namespace pim {
 

@@ -5,8 +5,8 @@
 #include <QPainterPath>
 #include <cmath>
 
-#include "dashboard/Palette.h"
-#include "dashboard/Styles.h"
+#include "dashboard/style/Palette.h"
+#include "dashboard/style/Styles.h"
 
 namespace pim {
 

@@ -6,7 +6,7 @@
 
 #include "dashboard/ActivityPage.h"
 #include "dashboard/FittingLabel.h"
-#include "dashboard/Palette.h"
+#include "dashboard/style/Palette.h"
 #include "focus_fixture.h"
 
 namespace pim::testing {

@@ -11,8 +11,8 @@
 #include "dashboard/CustomizePage.h"
 #include "dashboard/SceneCard.h"
 #include "dashboard/SegmentedPicker.h"
-#include "dashboard/Styles.h"
 #include "dashboard/Toggle.h"
+#include "dashboard/style/Styles.h"
 #include "shell_fixture.h"
 
 namespace pim::testing {

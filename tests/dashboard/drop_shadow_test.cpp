@@ -11,8 +11,8 @@
 #include "companion/CompanionView.h"
 #include "dashboard/DropShadow.h"
 #include "dashboard/MascotArtwork.h"
-#include "dashboard/Palette.h"
 #include "dashboard/SceneCard.h"
+#include "dashboard/style/Palette.h"
 #include "platform/MediaClock.h"
 
 using namespace pim;

@@ -7,7 +7,7 @@
 #include "dashboard/FittingLabel.h"
 #include "dashboard/FocusPage.h"
 #include "dashboard/SceneCard.h"
-#include "dashboard/Styles.h"
+#include "dashboard/style/Styles.h"
 #include "focus_fixture.h"
 
 namespace pim::testing {

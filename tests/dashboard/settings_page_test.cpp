@@ -8,8 +8,8 @@
 
 #include "dashboard/SegmentedPicker.h"
 #include "dashboard/SettingsPage.h"
-#include "dashboard/Styles.h"
 #include "dashboard/Toggle.h"
+#include "dashboard/style/Styles.h"
 #include "focus_fixture.h"
 #include "platform/BridgeServer.h"
 #include "support/BridgeTestPeer.h"
