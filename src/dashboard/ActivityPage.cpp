@@ -13,10 +13,10 @@
 #include <cmath>
 
 #include "dashboard/Dashboard.h"
-#include "dashboard/FittingLabel.h"
 #include "dashboard/PageText.h"
 #include "dashboard/style/Palette.h"
 #include "dashboard/style/Styles.h"
+#include "dashboard/widgets/FittingLabel.h"
 #include "model/PimModel.h"
 
 namespace pim {

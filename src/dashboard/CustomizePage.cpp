@@ -17,11 +17,11 @@
 
 #include "app/PimController.h"
 #include "dashboard/Dashboard.h"
-#include "dashboard/SceneCard.h"
-#include "dashboard/SegmentedPicker.h"
-#include "dashboard/Toggle.h"
 #include "dashboard/style/Palette.h"
 #include "dashboard/style/Styles.h"
+#include "dashboard/widgets/SceneCard.h"
+#include "dashboard/widgets/SegmentedPicker.h"
+#include "dashboard/widgets/Toggle.h"
 #include "model/PimModel.h"
 
 namespace pim {

@@ -3,7 +3,7 @@
 #include <QAbstractButton>
 
 #include "companion/Pose.h"
-#include "dashboard/CompanionPreview.h"
+#include "dashboard/widgets/CompanionPreview.h"
 #include "model/CompanionSize.h"
 #include "model/Fur.h"
 #include "platform/Instant.h"

@@ -19,11 +19,11 @@
 
 #include "app/PimController.h"
 #include "companion/Art.h"
-#include "dashboard/SceneCard.h"
-#include "dashboard/SegmentedPicker.h"
 #include "dashboard/style/FocusRing.h"
 #include "dashboard/style/Palette.h"
 #include "dashboard/style/Styles.h"
+#include "dashboard/widgets/SceneCard.h"
+#include "dashboard/widgets/SegmentedPicker.h"
 #include "model/PimModel.h"
 #include "platform/Accessibility.h"
 

@@ -14,7 +14,7 @@
 #include "app/Page.h"
 #include "browser/Browser.h"
 #include "companion/Pose.h"
-#include "dashboard/CompanionPreview.h"
+#include "dashboard/widgets/CompanionPreview.h"
 #include "model/DayTotal.h"
 #include "model/Language.h"
 #include "platform/Instant.h"

@@ -15,11 +15,11 @@
 
 #include "app/PimController.h"
 #include "dashboard/Dashboard.h"
-#include "dashboard/FittingLabel.h"
 #include "dashboard/PageText.h"
-#include "dashboard/SceneCard.h"
 #include "dashboard/style/Palette.h"
 #include "dashboard/style/Styles.h"
+#include "dashboard/widgets/FittingLabel.h"
+#include "dashboard/widgets/SceneCard.h"
 #include "model/PimModel.h"
 
 namespace pim {

@@ -7,9 +7,9 @@
 
 #include "app/PimController.h"
 #include "dashboard/Dashboard.h"
-#include "dashboard/SceneCard.h"
 #include "dashboard/style/Palette.h"
 #include "dashboard/style/Styles.h"
+#include "dashboard/widgets/SceneCard.h"
 #include "model/PimModel.h"
 
 namespace pim {

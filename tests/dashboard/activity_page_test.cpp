@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "dashboard/ActivityPage.h"
-#include "dashboard/FittingLabel.h"
 #include "dashboard/style/Palette.h"
+#include "dashboard/widgets/FittingLabel.h"
 #include "focus_fixture.h"
 
 namespace pim::testing {

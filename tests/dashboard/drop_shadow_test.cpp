@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "companion/CompanionView.h"
-#include "dashboard/DropShadow.h"
-#include "dashboard/MascotArtwork.h"
-#include "dashboard/SceneCard.h"
 #include "dashboard/style/Palette.h"
+#include "dashboard/widgets/DropShadow.h"
+#include "dashboard/widgets/MascotArtwork.h"
+#include "dashboard/widgets/SceneCard.h"
 #include "platform/MediaClock.h"
 
 using namespace pim;

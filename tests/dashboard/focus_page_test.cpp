@@ -4,10 +4,10 @@
 #include <QTest>
 
 #include "companion/CompanionView.h"
-#include "dashboard/FittingLabel.h"
 #include "dashboard/FocusPage.h"
-#include "dashboard/SceneCard.h"
 #include "dashboard/style/Styles.h"
+#include "dashboard/widgets/FittingLabel.h"
+#include "dashboard/widgets/SceneCard.h"
 #include "focus_fixture.h"
 
 namespace pim::testing {

@@ -6,10 +6,10 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "dashboard/SegmentedPicker.h"
 #include "dashboard/SettingsPage.h"
-#include "dashboard/Toggle.h"
 #include "dashboard/style/Styles.h"
+#include "dashboard/widgets/SegmentedPicker.h"
+#include "dashboard/widgets/Toggle.h"
 #include "focus_fixture.h"
 #include "platform/BridgeServer.h"
 #include "support/BridgeTestPeer.h"

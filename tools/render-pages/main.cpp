@@ -33,7 +33,7 @@
 #include "companion/Mascot.h"
 #include "dashboard/CustomizePage.h"
 #include "dashboard/Dashboard.h"
-#include "dashboard/SceneCard.h"
+#include "dashboard/widgets/SceneCard.h"
 #include "model/FocusPhase.h"
 #include "model/PimModel.h"
 #include "platform/Accessibility.h"

@@ -1,4 +1,4 @@
-#include "dashboard/Toggle.h"
+#include "dashboard/widgets/Toggle.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

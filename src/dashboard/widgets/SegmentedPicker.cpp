@@ -1,4 +1,4 @@
-#include "dashboard/SegmentedPicker.h"
+#include "dashboard/widgets/SegmentedPicker.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>

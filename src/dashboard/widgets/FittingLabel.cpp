@@ -1,4 +1,4 @@
-#include "dashboard/FittingLabel.h"
+#include "dashboard/widgets/FittingLabel.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

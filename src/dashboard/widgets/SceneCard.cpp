@@ -1,4 +1,4 @@
-#include "dashboard/SceneCard.h"
+#include "dashboard/widgets/SceneCard.h"
 
 #include <QLabel>
 #include <QLinearGradient>
@@ -11,9 +11,9 @@
 #include <cmath>
 
 #include "companion/CompanionView.h"
-#include "dashboard/DropShadow.h"
 #include "dashboard/style/Palette.h"
 #include "dashboard/style/Styles.h"
+#include "dashboard/widgets/DropShadow.h"
 
 namespace pim {
 

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "dashboard/MascotArtwork.h"
+#include "dashboard/widgets/MascotArtwork.h"
 
 class QLabel;
 
