@@ -4,7 +4,7 @@
 #include <ctime>
 #include <limits>
 
-#include "dashboard/ActivityPage.h"
+#include "dashboard/pages/ActivityPage.h"
 #include "dashboard/style/Palette.h"
 #include "dashboard/widgets/FittingLabel.h"
 #include "focus_fixture.h"

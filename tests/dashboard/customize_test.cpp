@@ -8,7 +8,7 @@
 
 #include "companion/CompanionView.h"
 #include "companion/Mascot.h"
-#include "dashboard/CustomizePage.h"
+#include "dashboard/pages/CustomizePage.h"
 #include "dashboard/style/Styles.h"
 #include "dashboard/widgets/SceneCard.h"
 #include "dashboard/widgets/SegmentedPicker.h"

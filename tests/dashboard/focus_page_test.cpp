@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "companion/CompanionView.h"
-#include "dashboard/FocusPage.h"
+#include "dashboard/pages/FocusPage.h"
 #include "dashboard/style/Styles.h"
 #include "dashboard/widgets/FittingLabel.h"
 #include "dashboard/widgets/SceneCard.h"

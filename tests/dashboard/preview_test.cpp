@@ -3,7 +3,7 @@
 
 #include "companion/Art.h"
 #include "companion/CompanionView.h"
-#include "dashboard/CustomizePage.h"
+#include "dashboard/pages/CustomizePage.h"
 #include "dashboard/widgets/CompanionPreview.h"
 #include "dashboard/widgets/MascotArtwork.h"
 

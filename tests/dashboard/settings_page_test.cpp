@@ -6,7 +6,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "dashboard/SettingsPage.h"
+#include "dashboard/pages/SettingsPage.h"
 #include "dashboard/style/Styles.h"
 #include "dashboard/widgets/SegmentedPicker.h"
 #include "dashboard/widgets/Toggle.h"

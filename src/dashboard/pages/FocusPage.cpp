@@ -1,6 +1,6 @@
 // The focus page: the timer card, the protection card and the companion's
 // scene. It holds nothing: every refresh reads the model and the controller.
-#include "dashboard/FocusPage.h"
+#include "dashboard/pages/FocusPage.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -15,7 +15,7 @@
 
 #include "app/PimController.h"
 #include "dashboard/Dashboard.h"
-#include "dashboard/PageText.h"
+#include "dashboard/pages/PageText.h"
 #include "dashboard/style/Palette.h"
 #include "dashboard/style/Styles.h"
 #include "dashboard/widgets/FittingLabel.h"

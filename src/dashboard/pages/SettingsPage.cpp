@@ -1,7 +1,7 @@
 // The settings page: protected browsers, guard mode, blocked domains,
 // language, timer lengths and sounds. Every control writes the whole
 // settings record at once; nothing here has a save step.
-#include "dashboard/SettingsPage.h"
+#include "dashboard/pages/SettingsPage.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -14,8 +14,8 @@
 
 #include "app/PimController.h"
 #include "dashboard/Dashboard.h"
-#include "dashboard/FocusPage.h"
-#include "dashboard/PageText.h"
+#include "dashboard/pages/FocusPage.h"
+#include "dashboard/pages/PageText.h"
 #include "dashboard/style/Palette.h"
 #include "dashboard/style/Styles.h"
 #include "dashboard/widgets/FittingLabel.h"

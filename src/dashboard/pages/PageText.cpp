@@ -1,4 +1,4 @@
-#include "dashboard/PageText.h"
+#include "dashboard/pages/PageText.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -1,6 +1,6 @@
 // The activity page: today's figures, the week chart and the two history
 // lists. Read-only; every refresh reads the model afresh.
-#include "dashboard/ActivityPage.h"
+#include "dashboard/pages/ActivityPage.h"
 
 #include <QDateTime>
 #include <QFontMetricsF>
@@ -13,7 +13,7 @@
 #include <cmath>
 
 #include "dashboard/Dashboard.h"
-#include "dashboard/PageText.h"
+#include "dashboard/pages/PageText.h"
 #include "dashboard/style/Palette.h"
 #include "dashboard/style/Styles.h"
 #include "dashboard/widgets/FittingLabel.h"

@@ -1,6 +1,6 @@
 // The customise page: a live preview of the companion beside the cards that
 // change its look (coat, accessory, size) and its behaviour.
-#include "dashboard/CustomizePage.h"
+#include "dashboard/pages/CustomizePage.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
