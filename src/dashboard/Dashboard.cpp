@@ -19,6 +19,11 @@
 
 #include "app/PimController.h"
 #include "companion/Art.h"
+#include "dashboard/pages/ActivityPage.h"
+#include "dashboard/pages/CustomizePage.h"
+#include "dashboard/pages/FocusPage.h"
+#include "dashboard/pages/SettingsPage.h"
+#include "dashboard/pages/WelcomePage.h"
 #include "dashboard/style/FocusRing.h"
 #include "dashboard/style/Palette.h"
 #include "dashboard/style/Styles.h"
@@ -241,6 +246,18 @@ class TabButton : public QAbstractButton {
 
 // Sees every key press and mouse press of the application, sets one flag and
 // passes the event on untouched.
+// The pages, each built over this dashboard as its context.
+struct Dashboard::Pages {
+    explicit Pages(PageContext& context)
+        : welcome(context), focus(context), activity(context), customize(context), settings(context) {}
+
+    WelcomePage welcome;
+    FocusPage focus;
+    ActivityPage activity;
+    CustomizePage customize;
+    SettingsPage settings;
+};
+
 class Dashboard::NavigationEventMonitor : public QObject {
   public:
     explicit NavigationEventMonitor(Dashboard& dashboard) : dashboard_(dashboard) {}
@@ -313,6 +330,7 @@ Dashboard::Dashboard(PimModel& model, PimController& controller, QWidget* parent
     root->addWidget(scroll_, 1);
     root->addWidget(footer());
 
+    pages_ = std::make_unique<Pages>(*this);
     route();
 }
 
@@ -485,20 +503,20 @@ void Dashboard::route() {
     routedPage_ = wanted;
     QWidget* page = nullptr;
     if (!wanted) {
-        page = welcome();
+        page = pages_->welcome.build();
     } else {
         switch (*wanted) {
             case Page::focus:
-                page = focus();
+                page = pages_->focus.build();
                 break;
             case Page::activity:
-                page = activity();
+                page = pages_->activity.build();
                 break;
             case Page::customize:
-                page = customize();
+                page = pages_->customize.build();
                 break;
             case Page::settings:
-                page = settings();
+                page = pages_->settings.build();
                 break;
         }
     }
@@ -534,40 +552,6 @@ QWidget* Dashboard::heading(const QString& title, const QString& subtitle) {
 
 QWidget* Dashboard::metric(const QString& value, const QString& label) {
     return Styles::metric(value, label);
-}
-
-SceneCard* Dashboard::grove(const QString& heading, const QString& note, Pose pose,
-                            std::optional<double> scale) {
-    const Preferences& preferences = model_.preferences();
-    auto* card =
-        new SceneCard(heading, note, MascotArtwork{pose, preferences.fur, preferences.accessory}, scale);
-    bind(card, [this, card] {
-        const Preferences& current = model_.preferences();
-        card->setArtwork(MascotArtwork{card->artwork().pose, current.fur, current.accessory});
-    });
-    return card;
-}
-
-QWidget* Dashboard::languagePicker(bool showsTitle) {
-    auto* picker = new SegmentedPicker(text(QStringLiteral("language")), showsTitle);
-    picker->setObjectName(QStringLiteral("languagePicker"));
-    std::vector<SegmentedPicker::Option> options;
-    for (const Language language : Language::allCases()) {
-        options.push_back({language.name(), int(language.value())});
-    }
-    picker->setOptions(options);
-    connect(picker, &SegmentedPicker::chosen, this, [this](int tag) {
-        for (const Language language : Language::allCases()) {
-            if (int(language.value()) == tag) {
-                controller_.setLanguage(language);
-            }
-        }
-    });
-    bind(picker, [this, picker] {
-        picker->setTitle(text(QStringLiteral("language")));
-        picker->setSelected(int(model_.language().value()));
-    });
-    return picker;
 }
 
 // ---- shell

@@ -5,6 +5,7 @@
 
 #include "companion/CompanionView.h"
 #include "dashboard/pages/FocusPage.h"
+#include "dashboard/pages/PageParts.h"
 #include "dashboard/style/Styles.h"
 #include "dashboard/widgets/FittingLabel.h"
 #include "dashboard/widgets/SceneCard.h"
@@ -268,7 +269,7 @@ TEST_F(FocusPageTest, SleepButtonSetsThePreviewOnlyOnTheCustomizePage) {
     // The same button on the customise page switches the preview too.
     controller().setPage(Page::customize);
     settle();
-    std::unique_ptr<QWidget> button(dashboard().sleepButton());
+    std::unique_ptr<QWidget> button(PageParts::sleepButton(dashboard()));
     static_cast<QAbstractButton*>(button.get())->click();
     EXPECT_FALSE(model().companionAsleep());
     EXPECT_EQ(dashboard().preview(), CompanionPreview::standing);

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dashboard/Dashboard.h"
 #include "dashboard/pages/PageText.h"
 #include "dashboard/style/Palette.h"
 #include "dashboard/style/Styles.h"
@@ -21,9 +20,7 @@
 
 namespace pim {
 
-namespace ActivityPage {
-
-double chartMaximum(std::int64_t goalMinutes, const std::vector<DayTotal>& days) {
+double ActivityPage::chartMaximum(std::int64_t goalMinutes, const std::vector<DayTotal>& days) {
     const double goal = double(goalMinutes);
     if (days.empty()) {
         return std::max(goal, 1.0);
@@ -35,7 +32,7 @@ double chartMaximum(std::int64_t goalMinutes, const std::vector<DayTotal>& days)
     return std::max(goal, double(busiest));
 }
 
-double barHeight(std::int64_t minutes, double maximum) {
+double ActivityPage::barHeight(std::int64_t minutes, double maximum) {
     const double ratio = double(minutes) / maximum;
     // A NaN ratio (0 of 0) fails the comparison and so takes the stub.
     const double height = ratio * 100;
@@ -66,21 +63,19 @@ QString timePattern(const QLocale& locale) {
 
 }  // namespace
 
-QString entryDate(Instant date, Language language) {
+QString ActivityPage::entryDate(Instant date, Language language) {
     const QLocale locale = language.locale();
     return locale.toString(local(date), monthDayPattern(locale) + QStringLiteral(", ") + timePattern(locale));
 }
 
-QString monthDay(Instant date, Language language) {
+QString ActivityPage::monthDay(Instant date, Language language) {
     const QLocale locale = language.locale();
     return locale.toString(local(date), monthDayPattern(locale));
 }
 
-QString weekday(Instant date, Language language) {
+QString ActivityPage::weekday(Instant date, Language language) {
     return language.locale().toString(local(date), QStringLiteral("ddd"));
 }
-
-}  // namespace ActivityPage
 
 // ---- DayBarView
 
@@ -212,8 +207,8 @@ void ProgressBar::paintEvent(QPaintEvent*) {
 
 namespace {
 
-QString minutesText(const Dashboard& dashboard, std::int64_t minutes) {
-    return dashboard.text(minutes == 1 ? "one-minute" : "many-minutes", {QString::number(minutes)});
+QString minutesText(const PageContext& context, std::int64_t minutes) {
+    return context.text(minutes == 1 ? "one-minute" : "many-minutes", {QString::number(minutes)});
 }
 
 // Keeps exactly `count` rows in `layout` from index `first` on, making new
@@ -282,17 +277,17 @@ HistoryList historyList(const QString& name) {
 
 }  // namespace
 
-QWidget* Dashboard::dayBar(const DayTotal& day, double maximum) {
+QWidget* ActivityPage::dayBar(const DayTotal& day, double maximum) {
     auto* bar = new DayBarView;
     bar->setObjectName(QStringLiteral("dayBar"));
     const Language language = model().language();
-    bar->setDay(
-        day.minutes, maximum, ActivityPage::weekday(day.date, language),
-        ActivityPage::monthDay(day.date, language) + QStringLiteral(", ") + minutesText(*this, day.minutes));
+    bar->setDay(day.minutes, maximum, ActivityPage::weekday(day.date, language),
+                ActivityPage::monthDay(day.date, language) + QStringLiteral(", ") +
+                    minutesText(context_, day.minutes));
     return bar;
 }
 
-QWidget* Dashboard::weekChart() {
+QWidget* ActivityPage::weekChart() {
     auto* content = new QWidget;
     QVBoxLayout* layout = Styles::column(content, 15);
 
@@ -339,7 +334,7 @@ QWidget* Dashboard::weekChart() {
             auto* bar = static_cast<DayBarView*>(barsLayout->itemAt(int(i))->widget());
             bar->setDay(days[i].minutes, maximum, ActivityPage::weekday(days[i].date, language),
                         ActivityPage::monthDay(days[i].date, language) + QStringLiteral(", ") +
-                            minutesText(*this, days[i].minutes));
+                            minutesText(context_, days[i].minutes));
         }
         bars->setAccessibleName(text("last-seven"));
 
@@ -350,7 +345,7 @@ QWidget* Dashboard::weekChart() {
     return Styles::card(content, Palette::surface());
 }
 
-QWidget* Dashboard::completedFocusBlocks() {
+QWidget* ActivityPage::completedFocusBlocks() {
     HistoryList list = historyList(QStringLiteral("completedFocusBlocks"));
     bind(list.box, [this, list] {
         PageText::setText(list.heading, text("completed-focus-blocks"));
@@ -367,16 +362,16 @@ QWidget* Dashboard::completedFocusBlocks() {
             auto* row = static_cast<HistoryRow*>(list.layout->itemAt(int(i) + 2)->widget());
             PageText::setText(row->title,
                               record.taskDescription ? *record.taskDescription : text("focus-block"));
-            PageText::setText(row->upper, minutesText(*this, record.minutes));
+            PageText::setText(row->upper, minutesText(context_, record.minutes));
             PageText::setText(row->lower, ActivityPage::entryDate(record.date, language));
         }
     });
     return list.box;
 }
 
-QWidget* Dashboard::activity() {
+QWidget* ActivityPage::build() {
     QVBoxLayout* layout =
-        PageText::headedPage(*this, QStringLiteral("activityPage"), 15, QStringLiteral("activity"),
+        PageText::headedPage(context_, QStringLiteral("activityPage"), 15, QStringLiteral("activity"),
                              QStringLiteral("activity-subtitle"));
     QWidget* page = layout->parentWidget();
 
@@ -384,11 +379,11 @@ QWidget* Dashboard::activity() {
     auto* figures = new QHBoxLayout;
     figures->setContentsMargins(0, 0, 0, 0);
     figures->setSpacing(12);
-    QWidget* todayTile = metric(QString(), QString());
+    QWidget* todayTile = Styles::metric(QString(), QString());
     todayTile->setObjectName(QStringLiteral("todayFigure"));
-    QWidget* streakTile = metric(QString(), QString());
+    QWidget* streakTile = Styles::metric(QString(), QString());
     streakTile->setObjectName(QStringLiteral("streakFigure"));
-    QWidget* goalTile = metric(QString(), QString());
+    QWidget* goalTile = Styles::metric(QString(), QString());
     goalTile->setObjectName(QStringLiteral("goalFigure"));
     for (QWidget* tile : {todayTile, streakTile, goalTile}) {
         figures->addWidget(tile, 1, Qt::AlignVCenter);

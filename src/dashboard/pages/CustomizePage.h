@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 
 #include "companion/Pose.h"
+#include "dashboard/pages/PageContext.h"
 #include "dashboard/widgets/CompanionPreview.h"
 #include "model/CompanionSize.h"
 #include "model/Fur.h"
@@ -10,22 +11,28 @@
 
 namespace pim {
 
-// The rules the customise page draws by; the page itself lives in Dashboard
-// (CustomizePage.cpp builds Dashboard::customize, companionPreview,
-// appearanceControls and companionControls).
-namespace CustomizePage {
+// The customise page: the preview beside the appearance and companion
+// controls, and the rules the preview follows.
+class CustomizePage : PageBuilder {
+  public:
+    explicit CustomizePage(PageContext& context) : PageBuilder(context) {}
 
-// The companion's size relative to the large one: 98/154, 124/154 or 1.
-double previewScale(CompanionSize size);
-// Whether the preview animates: walking chosen and motion allowed.
-bool previewAnimates(CompanionPreview preview, bool reduceMotion);
-// The pose the preview shows at `now`: the walk frame the time since `start`
-// dictates while it animates, the mode's still pose otherwise.
-Pose previewPose(CompanionPreview preview, bool reduceMotion, Instant start, Instant now);
-// Seconds from `now` to the next walk step after `start`.
-double untilNextStep(Instant start, Instant now);
+    // Builds a new page widget.
+    QWidget* build();
+    QWidget* companionPreview();
+    QWidget* appearanceControls();
+    QWidget* companionControls();
 
-}  // namespace CustomizePage
+    // The companion's size relative to the large one: 98/154, 124/154 or 1.
+    static double previewScale(CompanionSize size);
+    // Whether the preview animates: walking chosen and motion allowed.
+    static bool previewAnimates(CompanionPreview preview, bool reduceMotion);
+    // The pose the preview shows at `now`: the walk frame the time since `start`
+    // dictates while it animates, the mode's still pose otherwise.
+    static Pose previewPose(CompanionPreview preview, bool reduceMotion, Instant start, Instant now);
+    // Seconds from `now` to the next walk step after `start`.
+    static double untilNextStep(Instant start, Instant now);
+};
 
 // One coat swatch: the coat's colour in a white-rimmed circle, with a forest
 // ring while it is the chosen coat.

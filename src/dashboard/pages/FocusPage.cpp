@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "app/PimController.h"
-#include "dashboard/Dashboard.h"
+#include "dashboard/pages/PageParts.h"
 #include "dashboard/pages/PageText.h"
 #include "dashboard/style/Palette.h"
 #include "dashboard/style/Styles.h"
@@ -24,9 +24,7 @@
 
 namespace pim {
 
-namespace FocusPage {
-
-SecondLine secondLine(const QString& statusKey) {
+FocusPage::SecondLine FocusPage::secondLine(const QString& statusKey) {
     if (statusKey == QLatin1String("connection-needed")) {
         return SecondLine::connectLink;
     }
@@ -36,7 +34,7 @@ SecondLine secondLine(const QString& statusKey) {
     return SecondLine::nothing;
 }
 
-QString sceneHeadingKey(const QString& statusKey, bool companionAsleep) {
+QString FocusPage::sceneHeadingKey(const QString& statusKey, bool companionAsleep) {
     if (companionAsleep) {
         return QStringLiteral("pim-napping");
     }
@@ -44,19 +42,17 @@ QString sceneHeadingKey(const QString& statusKey, bool companionAsleep) {
                                                            : QStringLiteral("pim-awake");
 }
 
-QString sceneNoteKey(bool companionAsleep) {
+QString FocusPage::sceneNoteKey(bool companionAsleep) {
     return companionAsleep ? QStringLiteral("pim-tucked-in") : QStringLiteral("pim-wanders");
 }
 
-Pose scenePose(bool companionAsleep) {
+Pose FocusPage::scenePose(bool companionAsleep) {
     return companionAsleep ? Pose::nap : Pose::idle;
 }
 
-QString phaseTitle(const PimModel& model) {
+QString FocusPage::phaseTitle(const PimModel& model) {
     return model.language().locale().toUpper(model.text(model.clock().phase.titleKey()));
 }
-
-}  // namespace FocusPage
 
 // ---- RoundedField
 
@@ -78,14 +74,15 @@ void RoundedField::showText(const QString& text) {
 
 namespace {
 
-using FocusPage::SecondLine;
+using SecondLine = FocusPage::SecondLine;
 
-// Tells the dashboard whether the task field holds keyboard focus. The
-// window's own teardown moves focus too, after the dashboard part of the
+// Tells the context whether the task field holds keyboard focus. The
+// window's own teardown moves focus too, after the context part of the
 // object is gone: the cast then fails and nothing is told.
 class FocusReporter : public QObject {
   public:
-    FocusReporter(Dashboard& dashboard, QWidget* field) : QObject(field), dashboard_(&dashboard) {
+    FocusReporter(PageContext& context, QWidget* field)
+        : QObject(field), context_(dynamic_cast<QObject*>(&context)) {
         field->installEventFilter(this);
     }
 
@@ -95,14 +92,14 @@ class FocusReporter : public QObject {
         if (!in && event->type() != QEvent::FocusOut) {
             return false;
         }
-        if (auto* dashboard = qobject_cast<Dashboard*>(dashboard_)) {
-            dashboard->setTaskFieldFocused(in);
+        if (auto* context = dynamic_cast<PageContext*>(context_)) {
+            context->setTaskFieldFocused(in);
         }
         return false;
     }
 
   private:
-    QObject* dashboard_;
+    QObject* context_;
 };
 
 // A link that gives way when the row is short of room: its title wraps onto
@@ -169,22 +166,22 @@ class ClockSlot : public QWidget {
 };
 }  // namespace
 
-QWidget* Dashboard::focusTask() {
+QWidget* FocusPage::focusTask() {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("focusTask"));
     QVBoxLayout* layout = Styles::column(box, 4);
 
     QLabel* caption = Styles::label(text("focus-task"), Styles::font(TextStyle::caption, QFont::DemiBold),
                                     Palette::muted());
-    PageText::bindLabel(*this, caption, QStringLiteral("focus-task"));
+    PageText::bindLabel(context_, caption, QStringLiteral("focus-task"));
     layout->addWidget(caption);
 
     auto* field = new RoundedField;
     field->setObjectName(QStringLiteral("taskField"));
-    new FocusReporter(*this, field);
-    connect(field, &QLineEdit::textEdited, this,
-            [this](const QString& typed) { model().setTaskDraft(typed); });
-    connect(field, &QLineEdit::returnPressed, this, [this] {
+    new FocusReporter(context_, field);
+    QObject::connect(field, &QLineEdit::textEdited, field,
+                     [this](const QString& typed) { model().setTaskDraft(typed); });
+    QObject::connect(field, &QLineEdit::returnPressed, field, [this] {
         if (model().canStartClock()) {
             controller().toggleClock();
         }
@@ -203,7 +200,7 @@ QWidget* Dashboard::focusTask() {
             field->setPlaceholderText(text("task-placeholder"));
             field->setAccessibleName(text("focus-task"));
             field->showText(model().taskDraft());
-            if (taskFieldFocused() && !field->hasFocus()) {
+            if (context_.taskFieldFocused() && !field->hasFocus()) {
                 field->setFocus(Qt::OtherFocusReason);
             }
         } else {
@@ -214,25 +211,9 @@ QWidget* Dashboard::focusTask() {
     return box;
 }
 
-QWidget* Dashboard::sleepButton() {
-    auto* button = new PimButton(QString(), false);
-    button->setObjectName(QStringLiteral("sleepButton"));
-    connect(button, &QPushButton::clicked, this, [this] {
-        controller().toggleCompanionSleep();
-        if (controller().page() == Page::customize) {
-            setPreview(model().companionAsleep() ? CompanionPreview::napping : CompanionPreview::standing);
-        }
-    });
-    bind(button, [this, button] {
-        button->setText(text(model().sleepActionKey()));
-        button->setSymbol(model().companionAsleep() ? QStringLiteral("sun.max") : QStringLiteral("moon"));
-    });
-    return button;
-}
-
-QWidget* Dashboard::focus() {
+QWidget* FocusPage::build() {
     QVBoxLayout* layout =
-        PageText::headedPage(*this, QStringLiteral("focusPage"), 16, QStringLiteral("focus-heading"),
+        PageText::headedPage(context_, QStringLiteral("focusPage"), 16, QStringLiteral("focus-heading"),
                              QStringLiteral("focus-subtitle"));
     QWidget* page = layout->parentWidget();
 
@@ -269,11 +250,11 @@ QWidget* Dashboard::focus() {
     buttons->setSpacing(8);
     auto* primary = new PimButton(QString(), true);
     primary->setObjectName(QStringLiteral("timerButton"));
-    connect(primary, &QPushButton::clicked, this, [this] { controller().toggleClock(); });
+    QObject::connect(primary, &QPushButton::clicked, primary, [this] { controller().toggleClock(); });
     auto* reset = new PimButton(QString(), false);
     reset->setObjectName(QStringLiteral("resetButton"));
     reset->setSymbol(QStringLiteral("arrow.counterclockwise"));
-    connect(reset, &QPushButton::clicked, this, [this] { controller().resetClock(); });
+    QObject::connect(reset, &QPushButton::clicked, reset, [this] { controller().resetClock(); });
     buttons->addWidget(primary, 0, Qt::AlignVCenter);
     buttons->addWidget(reset, 0, Qt::AlignVCenter);
     buttons->addStretch(1);
@@ -281,7 +262,7 @@ QWidget* Dashboard::focus() {
 
     auto* breakLink = new LinkButton(QString());
     breakLink->setObjectName(QStringLiteral("breakLink"));
-    connect(breakLink, &QPushButton::clicked, this, [this] {
+    QObject::connect(breakLink, &QPushButton::clicked, breakLink, [this] {
         if (model().clock().phase == FocusPhase::focus) {
             controller().startBreak();
         } else {
@@ -329,7 +310,8 @@ QWidget* Dashboard::focus() {
 
     auto* connectLink = new LinkButton(QString());
     connectLink->setObjectName(QStringLiteral("connectBrowsers"));
-    connect(connectLink, &QPushButton::clicked, this, [this] { controller().openSettings(); });
+    QObject::connect(connectLink, &QPushButton::clicked, connectLink,
+                     [this] { controller().openSettings(); });
     protectionLayout->addWidget(connectLink);
 
     QLabel* mode = Styles::label(QString(), Styles::font(TextStyle::caption), Palette::muted());
@@ -338,7 +320,7 @@ QWidget* Dashboard::focus() {
 
     auto* guard = new PimButton(QString(), false);
     guard->setObjectName(QStringLiteral("protectionButton"));
-    connect(guard, &QPushButton::clicked, this, [this] { controller().toggleGuard(); });
+    QObject::connect(guard, &QPushButton::clicked, guard, [this] { controller().toggleGuard(); });
     protectionLayout->addWidget(guard, 0, Qt::AlignLeft);
 
     bind(protection, [this, status, connectLink, mode, guard] {
@@ -365,7 +347,7 @@ QWidget* Dashboard::focus() {
     QVBoxLayout* rightLayout = Styles::column(right, 10);
     columns->addWidget(right, 1, Qt::AlignTop);
 
-    SceneCard* scene = grove(QString(), QString(), Pose::idle);
+    SceneCard* scene = PageParts::grove(context_, QString(), QString(), Pose::idle);
     scene->setObjectName(QStringLiteral("focusScene"));
     scene->setFixedHeight(266);
     scene->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -378,16 +360,17 @@ QWidget* Dashboard::focus() {
 
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
-    QWidget* sleep = sleepButton();
+    QWidget* sleep = PageParts::sleepButton(context_);
     row->addWidget(sleep, 0, Qt::AlignVCenter);
     auto* tryWalk = new WrappingLink;
     tryWalk->setObjectName(QStringLiteral("tryWalk"));
-    connect(tryWalk, &QPushButton::clicked, this, [this] { controller().showDemo(); });
+    QObject::connect(tryWalk, &QPushButton::clicked, tryWalk, [this] { controller().showDemo(); });
     row->addWidget(tryWalk, 0, Qt::AlignVCenter);
     row->addStretch(1);
     auto* customizeLink = new LinkButton(QString());
     customizeLink->setObjectName(QStringLiteral("customizeLink"));
-    connect(customizeLink, &QPushButton::clicked, this, [this] { controller().setPage(Page::customize); });
+    QObject::connect(customizeLink, &QPushButton::clicked, customizeLink,
+                     [this] { controller().setPage(Page::customize); });
     row->addWidget(customizeLink, 0, Qt::AlignVCenter);
     rightLayout->addLayout(row);
     bind(right, [this, sleep, tryWalk, customizeLink] {

@@ -4,28 +4,35 @@
 #include <QString>
 
 #include "companion/Pose.h"
+#include "dashboard/pages/PageContext.h"
 
 namespace pim {
 
 class PimModel;
 
-// The rules the focus page draws by; the page itself lives in Dashboard
-// (FocusPage.cpp builds Dashboard::focus, focusTask and sleepButton).
-namespace FocusPage {
+// The focus page: the timer and protection cards beside the scene, and the
+// rules it draws by.
+class FocusPage : PageBuilder {
+  public:
+    explicit FocusPage(PageContext& context) : PageBuilder(context) {}
 
-// The protection card's second line for a status key.
-enum class SecondLine { connectLink, guardMode, nothing };
-SecondLine secondLine(const QString& statusKey);
+    // Builds a new page widget.
+    QWidget* build();
+    // The task caption over the task field or the running block's task.
+    QWidget* focusTask();
 
-// The scene card's heading and note keys and the companion's pose.
-QString sceneHeadingKey(const QString& statusKey, bool companionAsleep);
-QString sceneNoteKey(bool companionAsleep);
-Pose scenePose(bool companionAsleep);
+    // The protection card's second line for a status key.
+    enum class SecondLine { connectLink, guardMode, nothing };
+    static SecondLine secondLine(const QString& statusKey);
 
-// The phase title as shown: the phase's text upper-cased in the chosen language.
-QString phaseTitle(const PimModel& model);
+    // The scene card's heading and note keys and the companion's pose.
+    static QString sceneHeadingKey(const QString& statusKey, bool companionAsleep);
+    static QString sceneNoteKey(bool companionAsleep);
+    static Pose scenePose(bool companionAsleep);
 
-}  // namespace FocusPage
+    // The phase title as shown: the phase's text upper-cased in the chosen language.
+    static QString phaseTitle(const PimModel& model);
+};
 
 // A single-line text field in the rounded-border look of the dashboard, with
 // a placeholder and an accessible name; used by the task field and the

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "dashboard/Dashboard.h"
+#include "dashboard/pages/PageContext.h"
 #include "dashboard/style/Styles.h"
 
 namespace pim::PageText {
@@ -15,29 +15,29 @@ void setText(QLabel* label, const QString& text) {
     }
 }
 
-void bindHeading(Dashboard& dashboard, QWidget* heading, const QString& titleKey,
+void bindHeading(PageContext& context, QWidget* heading, const QString& titleKey,
                  const QString& subtitleKey) {
     QPointer<QLabel> title = heading->findChild<QLabel*>(QStringLiteral("headingTitle"));
     QPointer<QLabel> subtitle = heading->findChild<QLabel*>(QStringLiteral("headingSubtitle"));
-    dashboard.bind(heading, [&dashboard, title, subtitle, titleKey, subtitleKey] {
-        setText(title, dashboard.text(titleKey));
-        setText(subtitle, dashboard.text(subtitleKey));
+    context.bind(heading, [&context, title, subtitle, titleKey, subtitleKey] {
+        setText(title, context.text(titleKey));
+        setText(subtitle, context.text(subtitleKey));
     });
 }
 
-QVBoxLayout* headedPage(Dashboard& dashboard, const QString& objectName, int spacing, const QString& titleKey,
+QVBoxLayout* headedPage(PageContext& context, const QString& objectName, int spacing, const QString& titleKey,
                         const QString& subtitleKey) {
     auto* page = new QWidget;
     page->setObjectName(objectName);
     QVBoxLayout* layout = Styles::column(page, spacing);
-    QWidget* title = Styles::heading(dashboard.text(titleKey), dashboard.text(subtitleKey));
-    bindHeading(dashboard, title, titleKey, subtitleKey);
+    QWidget* title = Styles::heading(context.text(titleKey), context.text(subtitleKey));
+    bindHeading(context, title, titleKey, subtitleKey);
     layout->addWidget(title);
     return layout;
 }
 
-void bindLabel(Dashboard& dashboard, QLabel* label, const QString& key) {
-    dashboard.bind(label, [&dashboard, label, key] { setText(label, dashboard.text(key)); });
+void bindLabel(PageContext& context, QLabel* label, const QString& key) {
+    context.bind(label, [&context, label, key] { setText(label, context.text(key)); });
 }
 
 }  // namespace pim::PageText

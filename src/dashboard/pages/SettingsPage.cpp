@@ -13,8 +13,8 @@
 #include <algorithm>
 
 #include "app/PimController.h"
-#include "dashboard/Dashboard.h"
 #include "dashboard/pages/FocusPage.h"
+#include "dashboard/pages/PageParts.h"
 #include "dashboard/pages/PageText.h"
 #include "dashboard/style/Palette.h"
 #include "dashboard/style/Styles.h"
@@ -29,9 +29,7 @@
 
 namespace pim {
 
-namespace SettingsPage {
-
-std::optional<QString> rowCaptionKey(const PimModel& model, const Browser& browser) {
+std::optional<QString> SettingsPage::rowCaptionKey(const PimModel& model, const Browser& browser) {
     if (!browser.automation) {
         return QStringLiteral("browser-unsupported");
     }
@@ -68,12 +66,12 @@ std::optional<QString> rowCaptionKey(const PimModel& model, const Browser& brows
     return std::nullopt;
 }
 
-bool showsActivateAll(const std::vector<Browser>& browsers) {
+bool SettingsPage::showsActivateAll(const std::vector<Browser>& browsers) {
     return std::count_if(browsers.begin(), browsers.end(),
                          [](const Browser& b) { return b.automation.has_value(); }) >= 2;
 }
 
-bool activateAllEnabled(const PimModel& model) {
+bool SettingsPage::activateAllEnabled(const PimModel& model) {
     if (model.browserRequestInFlight()) {
         return false;
     }
@@ -81,8 +79,6 @@ bool activateAllEnabled(const PimModel& model) {
     return std::any_of(browsers.begin(), browsers.end(),
                        [&](const Browser& b) { return model.browserNeedsActivation(b); });
 }
-
-}  // namespace SettingsPage
 
 // ---- Stepper
 
@@ -231,7 +227,7 @@ QLabel* browserIcon(const Browser& browser) {
 
 }  // namespace
 
-QWidget* Dashboard::browserRow(const Browser& browser) {
+QWidget* SettingsPage::browserRow(const Browser& browser) {
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("browserRow"));
     row->setProperty(kBrowserId, browser.id);
@@ -251,7 +247,7 @@ QWidget* Dashboard::browserRow(const Browser& browser) {
         toggle = new Toggle(browser.name);
         toggle->setObjectName(QStringLiteral("browserToggle"));
         toggle->setFont(Styles::font(TextStyle::subheadline, QFont::DemiBold));
-        connect(toggle, &Toggle::switched, this, [this, id](bool on) {
+        QObject::connect(toggle, &Toggle::switched, toggle, [this, id](bool on) {
             if (const std::optional<Browser> current = browserWithId(model(), id)) {
                 controller().setBrowserEnabled(*current, on);
             }
@@ -275,7 +271,7 @@ QWidget* Dashboard::browserRow(const Browser& browser) {
 
     auto* retry = new LinkButton(QString());
     retry->setObjectName(QStringLiteral("retryPermission"));
-    connect(retry, &QPushButton::clicked, this, [this, id] {
+    QObject::connect(retry, &QPushButton::clicked, retry, [this, id] {
         if (const std::optional<Browser> current = browserWithId(model(), id)) {
             controller().setBrowserEnabled(*current, true);
         }
@@ -312,7 +308,7 @@ QWidget* Dashboard::browserRow(const Browser& browser) {
     return row;
 }
 
-QWidget* Dashboard::browserConnections() {
+QWidget* SettingsPage::browserConnections() {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("browserConnections"));
     QVBoxLayout* layout = Styles::column(box, 8);
@@ -320,12 +316,13 @@ QWidget* Dashboard::browserConnections() {
     auto* header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
     QLabel* title = Styles::label(QString(), Styles::font(TextStyle::subheadline, QFont::DemiBold));
-    PageText::bindLabel(*this, title, QStringLiteral("installed-browsers"));
+    PageText::bindLabel(context_, title, QStringLiteral("installed-browsers"));
     header->addWidget(title, 0, Qt::AlignVCenter);
     header->addStretch(1);
     auto* activateAll = new PimButton(QString(), false);
     activateAll->setObjectName(QStringLiteral("activateAll"));
-    connect(activateAll, &QPushButton::clicked, this, [this] { controller().activateAllBrowsers(); });
+    QObject::connect(activateAll, &QPushButton::clicked, activateAll,
+                     [this] { controller().activateAllBrowsers(); });
     header->addWidget(activateAll, 0, Qt::AlignVCenter);
     layout->addLayout(header);
 
@@ -365,26 +362,26 @@ QWidget* Dashboard::browserConnections() {
     return box;
 }
 
-void Dashboard::addDomain() {
-    const std::optional<QString> domain = Domain::normalize(newDomain());
+void SettingsPage::addDomain() {
+    const std::optional<QString> domain = Domain::normalize(context_.newDomain());
     if (!domain) {
-        setDomainError(QStringLiteral("invalid-domain"));
+        context_.setDomainError(QStringLiteral("invalid-domain"));
         return;
     }
     if (model().preferences().domains.contains(*domain)) {
-        setDomainError(QStringLiteral("duplicate-domain"));
+        context_.setDomainError(QStringLiteral("duplicate-domain"));
         return;
     }
     model().updatePreferences([&](Preferences& preferences) { preferences.domains.append(*domain); });
-    setNewDomain(QString());
-    setDomainError(std::nullopt);
+    context_.setNewDomain(QString());
+    context_.setDomainError(std::nullopt);
 }
 
 namespace {
 
 // Keeps one row per blocked domain, in stored order.
-void showDomains(Dashboard& dashboard, QVBoxLayout* rows) {
-    const QStringList& domains = dashboard.model().preferences().domains;
+void showDomains(PageContext& context, QVBoxLayout* rows) {
+    const QStringList& domains = context.model().preferences().domains;
     while (rows->count() > domains.size()) {
         QLayoutItem* item = rows->takeAt(rows->count() - 1);
         delete item->widget();
@@ -406,12 +403,12 @@ void showDomains(Dashboard& dashboard, QVBoxLayout* rows) {
         remove->setCursor(Qt::PointingHandCursor);
         remove->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
         QPointer<QToolButton> guard(remove);
-        QObject::connect(remove, &QToolButton::clicked, &dashboard, [&dashboard, guard] {
+        QObject::connect(remove, &QToolButton::clicked, remove, [&context, guard] {
             if (!guard) {
                 return;
             }
             const QString domain = guard->property(kDomain).toString();
-            dashboard.model().updatePreferences(
+            context.model().updatePreferences(
                 [&](Preferences& preferences) { preferences.domains.removeAll(domain); });
         });
         auto* symbol = new SymbolView(QStringLiteral("minus.circle"), Palette::muted(), 16, remove);
@@ -424,15 +421,15 @@ void showDomains(Dashboard& dashboard, QVBoxLayout* rows) {
         PageText::setText(row->findChild<QLabel*>(QStringLiteral("domainName")), domains[i]);
         auto* remove = row->findChild<QToolButton*>(QStringLiteral("removeDomain"));
         remove->setProperty(kDomain, domains[i]);
-        remove->setAccessibleName(dashboard.text("remove-domain", {domains[i]}));
+        remove->setAccessibleName(context.text("remove-domain", {domains[i]}));
     }
 }
 
 }  // namespace
 
-QWidget* Dashboard::settings() {
+QWidget* SettingsPage::build() {
     QVBoxLayout* layout =
-        PageText::headedPage(*this, QStringLiteral("settingsPage"), 14, QStringLiteral("settings"),
+        PageText::headedPage(context_, QStringLiteral("settingsPage"), 14, QStringLiteral("settings"),
                              QStringLiteral("settings-subtitle"));
     QWidget* page = layout->parentWidget();
 
@@ -459,7 +456,7 @@ QWidget* Dashboard::settings() {
     modeLayout->addWidget(modeTitle);
     auto* mode = new SegmentedPicker(QString(), false);
     mode->setObjectName(QStringLiteral("guardModePicker"));
-    connect(mode, &SegmentedPicker::chosen, this, [this](int tag) {
+    QObject::connect(mode, &SegmentedPicker::chosen, mode, [this](int tag) {
         const GuardMode chosen = GuardMode::allCases()[std::size_t(std::clamp(tag, 0, 1))];
         model().updatePreferences([&](Preferences& preferences) { preferences.mode = chosen; });
     });
@@ -468,7 +465,7 @@ QWidget* Dashboard::settings() {
     protectionLayout->addWidget(divider());
 
     QLabel* listed = Styles::label(QString(), Styles::font(TextStyle::subheadline, QFont::DemiBold));
-    PageText::bindLabel(*this, listed, QStringLiteral("listed-domains"));
+    PageText::bindLabel(context_, listed, QStringLiteral("listed-domains"));
     protectionLayout->addWidget(listed);
 
     auto* domainRows = new QWidget;
@@ -480,12 +477,13 @@ QWidget* Dashboard::settings() {
     addRow->setContentsMargins(0, 0, 0, 0);
     auto* field = new RoundedField;
     field->setObjectName(QStringLiteral("domainField"));
-    connect(field, &QLineEdit::textEdited, this, [this](const QString& typed) { setNewDomain(typed); });
-    connect(field, &QLineEdit::returnPressed, this, [this] { addDomain(); });
+    QObject::connect(field, &QLineEdit::textEdited, field,
+                     [this](const QString& typed) { context_.setNewDomain(typed); });
+    QObject::connect(field, &QLineEdit::returnPressed, field, [this] { addDomain(); });
     addRow->addWidget(field, 1, Qt::AlignVCenter);
     auto* add = new PimButton(QString(), false);
     add->setObjectName(QStringLiteral("addDomain"));
-    connect(add, &QPushButton::clicked, this, [this] { addDomain(); });
+    QObject::connect(add, &QPushButton::clicked, add, [this] { addDomain(); });
     addRow->addWidget(add, 0, Qt::AlignVCenter);
     protectionLayout->addLayout(addRow);
 
@@ -504,13 +502,13 @@ QWidget* Dashboard::settings() {
         }
         mode->setOptions(options);
         mode->setSelected(model().preferences().mode == GuardMode::close ? 0 : 1);
-        showDomains(*this, domainRowsLayout);
+        showDomains(context_, domainRowsLayout);
         field->setPlaceholderText(text("domain-example"));
         field->setAccessibleName(text("add-domain"));
-        field->showText(newDomain());
+        field->showText(context_.newDomain());
         add->setText(text("add"));
-        error->setVisible(domainError().has_value());
-        PageText::setText(error, domainError() ? text(*domainError()) : QString());
+        error->setVisible(context_.domainError().has_value());
+        PageText::setText(error, context_.domainError() ? text(*context_.domainError()) : QString());
     });
 
     auto* left = new QWidget;
@@ -525,7 +523,7 @@ QWidget* Dashboard::settings() {
     auto* languageTitle =
         new SymbolLabel(QString(), QStringLiteral("globe"), Styles::font(TextStyle::headline));
     languageLayout->addWidget(languageTitle);
-    languageLayout->addWidget(languagePicker(false), 0, Qt::AlignLeft);
+    languageLayout->addWidget(PageParts::languagePicker(context_, false), 0, Qt::AlignLeft);
     bind(languageBox, [this, languageTitle] { languageTitle->setTitle(text("language")); });
 
     auto* timer = new QWidget;
@@ -549,7 +547,7 @@ QWidget* Dashboard::settings() {
         auto* stepper = new Stepper(length.minimum, length.maximum, length.step);
         stepper->setObjectName(QString::fromLatin1(length.name));
         const auto member = length.field;
-        connect(stepper, &Stepper::stepped, this, [this, member](std::int64_t value) {
+        QObject::connect(stepper, &Stepper::stepped, stepper, [this, member](std::int64_t value) {
             model().updatePreferences([&](Preferences& preferences) { preferences.*member = value; });
         });
         bind(stepper, [this, stepper, member, key = QString::fromLatin1(length.key)] {
@@ -563,13 +561,13 @@ QWidget* Dashboard::settings() {
     auto* sounds = new Toggle(QString());
     sounds->setObjectName(QStringLiteral("soundsToggle"));
     sounds->setFont(Styles::font(TextStyle::body));
-    connect(sounds, &Toggle::switched, this, [this](bool on) {
+    QObject::connect(sounds, &Toggle::switched, sounds, [this](bool on) {
         model().updatePreferences([&](Preferences& preferences) { preferences.sounds = on; });
     });
     timerLayout->addWidget(sounds);
 
     QLabel* help = Styles::label(QString(), Styles::font(TextStyle::caption), Palette::muted(), true);
-    PageText::bindLabel(*this, help, QStringLiteral("duration-help"));
+    PageText::bindLabel(context_, help, QStringLiteral("duration-help"));
     timerLayout->addWidget(help);
     bind(timer, [this, timerTitle, sounds] {
         timerTitle->setTitle(text("timer"));

@@ -9,6 +9,7 @@
 
 #include "browser/Browser.h"
 #include "browser/BrowserPermission.h"
+#include "dashboard/pages/PageContext.h"
 
 class QLabel;
 class QToolButton;
@@ -17,18 +18,25 @@ namespace pim {
 
 class PimModel;
 
-// The rules the settings page draws by; the page itself lives in Dashboard
-// (SettingsPage.cpp builds Dashboard::settings, browserConnections,
-// browserRow and addDomain).
-namespace SettingsPage {
+// The settings page: protection, browsers, domains, language and timer, and
+// the rules the browser rows follow.
+class SettingsPage : PageBuilder {
+  public:
+    explicit SettingsPage(PageContext& context) : PageBuilder(context) {}
 
-// The text key of a browser row's caption, or none.
-std::optional<QString> rowCaptionKey(const PimModel& model, const Browser& browser);
-// Whether the activate-all button shows, and whether it can be pressed.
-bool showsActivateAll(const std::vector<Browser>& browsers);
-bool activateAllEnabled(const PimModel& model);
+    // Builds a new page widget.
+    QWidget* build();
+    QWidget* browserConnections();
+    QWidget* browserRow(const Browser& browser);
+    // Adds the typed domain, or shows why it cannot be added.
+    void addDomain();
 
-}  // namespace SettingsPage
+    // The text key of a browser row's caption, or none.
+    static std::optional<QString> rowCaptionKey(const PimModel& model, const Browser& browser);
+    // Whether the activate-all button shows, and whether it can be pressed.
+    static bool showsActivateAll(const std::vector<Browser>& browsers);
+    static bool activateAllEnabled(const PimModel& model);
+};
 
 // A labelled stepper over a whole number: the label leading, a pair of
 // decrement and increment buttons trailing. Stepping never leaves
