@@ -251,13 +251,8 @@ QWidget* CustomizePage::companionPreview() {
     return card;
 }
 
-QWidget* CustomizePage::appearanceControls() {
-    auto* box = new QWidget;
-    box->setObjectName(QStringLiteral("appearanceControls"));
-    auto* stack = new QVBoxLayout(box);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(10);
-
+// The coat: its title, the swatches and the chosen coat's name.
+void CustomizePage::addCoatControls(QWidget* box, QVBoxLayout* stack) {
     QLabel* coat = Styles::label({}, Styles::font(TextStyle::headline));
     coat->setObjectName(QStringLiteral("coat"));
     stack->addWidget(coat);
@@ -279,8 +274,22 @@ QWidget* CustomizePage::appearanceControls() {
     QLabel* chosenCoat = Styles::label({}, Styles::font(TextStyle::caption), Palette::muted());
     chosenCoat->setObjectName(QStringLiteral("coatName"));
     stack->addWidget(chosenCoat);
-    stack->addWidget(divider());
 
+    bind(box, [this, coat, buttons, chosenCoat] {
+        const Preferences& preferences = model().preferences();
+        showText(coat, text(QStringLiteral("coat")));
+        for (FurSwatch* swatch : buttons) {
+            const QString name = text(swatch->fur().titleKey());
+            swatch->setToolTip(name);
+            swatch->setAccessibleName(name);
+            swatch->setChosen(swatch->fur() == preferences.fur);
+        }
+        showText(chosenCoat, text(preferences.fur.titleKey()));
+    });
+}
+
+// The accessory: a title and its pop-up list.
+void CustomizePage::addAccessoryControls(QWidget* box, QVBoxLayout* stack) {
     auto* accessoryRow = new QHBoxLayout;
     accessoryRow->setSpacing(8);
     QLabel* accessoryTitle = Styles::label({}, Styles::font(TextStyle::body));
@@ -310,6 +319,25 @@ QWidget* CustomizePage::appearanceControls() {
         }
     });
 
+    bind(box, [this, accessoryTitle, accessories] {
+        const Preferences& preferences = model().preferences();
+        showText(accessoryTitle, text(QStringLiteral("accessory")));
+        accessories->setAccessibleName(text(QStringLiteral("accessory")));
+        const auto cases = Accessory::allCases();
+        for (int index = 0; index < int(cases.size()); ++index) {
+            const QString title = text(cases[std::size_t(index)].titleKey());
+            if (accessories->itemText(index) != title) {
+                accessories->setItemText(index, title);
+            }
+            if (cases[std::size_t(index)] == preferences.accessory && accessories->currentIndex() != index) {
+                accessories->setCurrentIndex(index);
+            }
+        }
+    });
+}
+
+// The size: a title over its segmented picker.
+void CustomizePage::addSizeControls(QWidget* box, QVBoxLayout* stack) {
     auto* sizeStack = new QVBoxLayout;
     sizeStack->setSpacing(5);
     QLabel* sizeTitle = Styles::label({}, Styles::font(TextStyle::subheadline, QFont::DemiBold));
@@ -329,28 +357,7 @@ QWidget* CustomizePage::appearanceControls() {
         }
     });
 
-    bind(box, [this, coat, buttons, chosenCoat, accessoryTitle, accessories, sizeTitle, sizes] {
-        const Preferences& preferences = model().preferences();
-        showText(coat, text(QStringLiteral("coat")));
-        for (FurSwatch* swatch : buttons) {
-            const QString name = text(swatch->fur().titleKey());
-            swatch->setToolTip(name);
-            swatch->setAccessibleName(name);
-            swatch->setChosen(swatch->fur() == preferences.fur);
-        }
-        showText(chosenCoat, text(preferences.fur.titleKey()));
-        showText(accessoryTitle, text(QStringLiteral("accessory")));
-        accessories->setAccessibleName(text(QStringLiteral("accessory")));
-        const auto cases = Accessory::allCases();
-        for (int index = 0; index < int(cases.size()); ++index) {
-            const QString title = text(cases[std::size_t(index)].titleKey());
-            if (accessories->itemText(index) != title) {
-                accessories->setItemText(index, title);
-            }
-            if (cases[std::size_t(index)] == preferences.accessory && accessories->currentIndex() != index) {
-                accessories->setCurrentIndex(index);
-            }
-        }
+    bind(box, [this, sizeTitle, sizes] {
         showText(sizeTitle, text(QStringLiteral("size")));
         sizes->setTitle(text(QStringLiteral("size")));
         std::vector<SegmentedPicker::Option> options;
@@ -360,6 +367,19 @@ QWidget* CustomizePage::appearanceControls() {
         sizes->setOptions(options);
         sizes->setSelected(int(model().companionSize().value()));
     });
+}
+
+QWidget* CustomizePage::appearanceControls() {
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("appearanceControls"));
+    auto* stack = new QVBoxLayout(box);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(10);
+
+    addCoatControls(box, stack);
+    stack->addWidget(divider());
+    addAccessoryControls(box, stack);
+    addSizeControls(box, stack);
     return box;
 }
 

@@ -9,6 +9,8 @@
 #include "model/Fur.h"
 #include "platform/Instant.h"
 
+class QVBoxLayout;
+
 namespace pim {
 
 // The customise page: the preview beside the appearance and companion
@@ -32,6 +34,11 @@ class CustomizePage : PageBuilder {
     static Pose previewPose(CompanionPreview preview, bool reduceMotion, Instant start, Instant now);
     // Seconds from `now` to the next walk step after `start`.
     static double untilNextStep(Instant start, Instant now);
+
+  private:
+    void addCoatControls(QWidget* box, QVBoxLayout* stack);
+    void addAccessoryControls(QWidget* box, QVBoxLayout* stack);
+    void addSizeControls(QWidget* box, QVBoxLayout* stack);
 };
 
 // One coat swatch: the coat's colour in a white-rimmed circle, with a forest

@@ -211,24 +211,8 @@ QWidget* FocusPage::focusTask() {
     return box;
 }
 
-QWidget* FocusPage::build() {
-    QVBoxLayout* layout =
-        PageText::headedPage(context_, QStringLiteral("focusPage"), 16, QStringLiteral("focus-heading"),
-                             QStringLiteral("focus-subtitle"));
-    QWidget* page = layout->parentWidget();
-
-    auto* columns = new QHBoxLayout;
-    columns->setContentsMargins(0, 0, 0, 0);
-    columns->setSpacing(14);
-    layout->addLayout(columns);
-
-    // Left column: timer card over protection card.
-    auto* left = new QWidget;
-    left->setFixedWidth(276);
-    QVBoxLayout* leftLayout = Styles::column(left, 12);
-    columns->addWidget(left, 0, Qt::AlignTop);
-
-    // Timer card.
+// The timer card: phase, countdown, task and the clock's buttons.
+QWidget* FocusPage::timerCard() {
     auto* timer = new QWidget;
     QVBoxLayout* timerLayout = Styles::column(timer, 10);
 
@@ -298,9 +282,11 @@ QWidget* FocusPage::build() {
         reset->setAccessibleName(text("reset-timer"));
         breakLink->setText(text(focusing ? "start-rest" : "finish-rest"));
     });
-    leftLayout->addWidget(Styles::card(timer, Palette::surface()));
+    return Styles::card(timer, Palette::surface());
+}
 
-    // Protection card.
+// The protection card: the guard's status, its second line and its switch.
+QWidget* FocusPage::protectionCard() {
     auto* protection = new QWidget;
     QVBoxLayout* protectionLayout = Styles::column(protection, 9);
     auto* status = new SymbolLabel(QString(), QStringLiteral("shield"), Styles::font(TextStyle::headline));
@@ -339,10 +325,11 @@ QWidget* FocusPage::build() {
         }
         guard->setText(text(model().preferences().guardEnabled ? "disable-protection" : "enable-protection"));
     });
-    leftLayout->addWidget(Styles::card(protection, Palette::meadow()));
-    leftLayout->addStretch(1);
+    return Styles::card(protection, Palette::meadow());
+}
 
-    // Right column: the scene and the companion row.
+// The right column: the scene and the companion row.
+void FocusPage::addSceneColumn(QHBoxLayout* columns) {
     auto* right = new QWidget;
     QVBoxLayout* rightLayout = Styles::column(right, 10);
     columns->addWidget(right, 1, Qt::AlignTop);
@@ -379,6 +366,30 @@ QWidget* FocusPage::build() {
         tryWalk->setText(text("try-walk"));
         customizeLink->setText(text("customize"));
     });
+}
+
+QWidget* FocusPage::build() {
+    QVBoxLayout* layout =
+        PageText::headedPage(context_, QStringLiteral("focusPage"), 16, QStringLiteral("focus-heading"),
+                             QStringLiteral("focus-subtitle"));
+    QWidget* page = layout->parentWidget();
+
+    auto* columns = new QHBoxLayout;
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(14);
+    layout->addLayout(columns);
+
+    // Left column: timer card over protection card.
+    auto* left = new QWidget;
+    left->setFixedWidth(276);
+    QVBoxLayout* leftLayout = Styles::column(left, 12);
+    columns->addWidget(left, 0, Qt::AlignTop);
+
+    leftLayout->addWidget(timerCard());
+    leftLayout->addWidget(protectionCard());
+    leftLayout->addStretch(1);
+
+    addSceneColumn(columns);
 
     layout->addStretch(1);
     return page;

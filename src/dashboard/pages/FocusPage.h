@@ -6,6 +6,8 @@
 #include "companion/Pose.h"
 #include "dashboard/pages/PageContext.h"
 
+class QHBoxLayout;
+
 namespace pim {
 
 class PimModel;
@@ -32,6 +34,11 @@ class FocusPage : PageBuilder {
 
     // The phase title as shown: the phase's text upper-cased in the chosen language.
     static QString phaseTitle(const PimModel& model);
+
+  private:
+    QWidget* timerCard();
+    QWidget* protectionCard();
+    void addSceneColumn(QHBoxLayout* columns);
 };
 
 // A single-line text field in the rounded-border look of the dashboard, with

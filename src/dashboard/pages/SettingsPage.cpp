@@ -427,18 +427,8 @@ void showDomains(PageContext& context, QVBoxLayout* rows) {
 
 }  // namespace
 
-QWidget* SettingsPage::build() {
-    QVBoxLayout* layout =
-        PageText::headedPage(context_, QStringLiteral("settingsPage"), 14, QStringLiteral("settings"),
-                             QStringLiteral("settings-subtitle"));
-    QWidget* page = layout->parentWidget();
-
-    auto* columns = new QHBoxLayout;
-    columns->setContentsMargins(0, 0, 0, 0);
-    columns->setSpacing(13);
-    layout->addLayout(columns);
-
-    // Left column: the protection card.
+// The protection card: the browsers, the guard's action and the listed domains.
+QWidget* SettingsPage::protectionCard() {
     auto* protection = new QWidget;
     protection->setObjectName(QStringLiteral("protectionCard"));
     QVBoxLayout* protectionLayout = Styles::column(protection, 12);
@@ -510,14 +500,11 @@ QWidget* SettingsPage::build() {
         error->setVisible(context_.domainError().has_value());
         PageText::setText(error, context_.domainError() ? text(*context_.domainError()) : QString());
     });
+    return Styles::card(protection, Palette::surface());
+}
 
-    auto* left = new QWidget;
-    QVBoxLayout* leftLayout = Styles::column(left, 13);
-    leftLayout->addWidget(Styles::card(protection, Palette::surface()));
-    leftLayout->addStretch(1);
-    columns->addWidget(left, 3, Qt::AlignTop);
-
-    // Right column: language card over timer card.
+// The language card.
+QWidget* SettingsPage::languageCard() {
     auto* languageBox = new QWidget;
     QVBoxLayout* languageLayout = Styles::column(languageBox, 9);
     auto* languageTitle =
@@ -525,7 +512,11 @@ QWidget* SettingsPage::build() {
     languageLayout->addWidget(languageTitle);
     languageLayout->addWidget(PageParts::languagePicker(context_, false), 0, Qt::AlignLeft);
     bind(languageBox, [this, languageTitle] { languageTitle->setTitle(text("language")); });
+    return Styles::card(languageBox, Palette::surface());
+}
 
+// The timer card: the three lengths and the sounds.
+QWidget* SettingsPage::timerCard() {
     auto* timer = new QWidget;
     timer->setObjectName(QStringLiteral("timerCard"));
     QVBoxLayout* timerLayout = Styles::column(timer, 11);
@@ -575,11 +566,35 @@ QWidget* SettingsPage::build() {
         sounds->setAccessibleName(text("sounds"));
         sounds->setOn(model().preferences().sounds);
     });
+    return Styles::card(timer, Palette::surface());
+}
 
+QWidget* SettingsPage::build() {
+    QVBoxLayout* layout =
+        PageText::headedPage(context_, QStringLiteral("settingsPage"), 14, QStringLiteral("settings"),
+                             QStringLiteral("settings-subtitle"));
+    QWidget* page = layout->parentWidget();
+
+    auto* columns = new QHBoxLayout;
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(13);
+    layout->addLayout(columns);
+
+    // Left column: the protection card.
+    QWidget* protection = protectionCard();
+    auto* left = new QWidget;
+    QVBoxLayout* leftLayout = Styles::column(left, 13);
+    leftLayout->addWidget(protection);
+    leftLayout->addStretch(1);
+    columns->addWidget(left, 3, Qt::AlignTop);
+
+    // Right column: language card over timer card.
+    QWidget* language = languageCard();
+    QWidget* timer = timerCard();
     auto* right = new QWidget;
     QVBoxLayout* rightLayout = Styles::column(right, 13);
-    rightLayout->addWidget(Styles::card(languageBox, Palette::surface()));
-    rightLayout->addWidget(Styles::card(timer, Palette::surface()));
+    rightLayout->addWidget(language);
+    rightLayout->addWidget(timer);
     rightLayout->addStretch(1);
     columns->addWidget(right, 2, Qt::AlignTop);
 

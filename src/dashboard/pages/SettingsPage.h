@@ -36,6 +36,11 @@ class SettingsPage : PageBuilder {
     // Whether the activate-all button shows, and whether it can be pressed.
     static bool showsActivateAll(const std::vector<Browser>& browsers);
     static bool activateAllEnabled(const PimModel& model);
+
+  private:
+    QWidget* protectionCard();
+    QWidget* languageCard();
+    QWidget* timerCard();
 };
 
 // A labelled stepper over a whole number: the label leading, a pair of
