@@ -27,6 +27,7 @@
 #include "dashboard/style/FocusRing.h"
 #include "dashboard/style/Palette.h"
 #include "dashboard/style/Styles.h"
+#include "dashboard/widgets/Divider.h"
 #include "dashboard/widgets/SceneCard.h"
 #include "dashboard/widgets/SegmentedPicker.h"
 #include "model/PimModel.h"
@@ -304,13 +305,7 @@ Dashboard::Dashboard(PimModel& model, PimController& controller, QWidget* parent
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     root->addWidget(navigation());
-    auto* divider = new QWidget;
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette line = divider->palette();
-    line.setColor(QPalette::Window, Palette::outlineColor());
-    divider->setPalette(line);
-    root->addWidget(divider);
+    root->addWidget(divider());
 
     scroll_ = new QScrollArea;
     scroll_->setObjectName(QStringLiteral("pageScroll"));

@@ -16,6 +16,7 @@
 #include "dashboard/style/Palette.h"
 #include "dashboard/style/Styles.h"
 #include "dashboard/widgets/FittingLabel.h"
+#include "dashboard/widgets/LabelText.h"
 #include "model/PimModel.h"
 
 namespace pim {
@@ -338,7 +339,7 @@ QWidget* ActivityPage::weekChart() {
         }
         bars->setAccessibleName(text("last-seven"));
 
-        PageText::setText(progressLabel, text("today-goal", {QString::number(today), QString::number(goal)}));
+        LabelText::set(progressLabel, text("today-goal", {QString::number(today), QString::number(goal)}));
         progress->setProgress(double(std::min(today, goal)), double(goal));
         progress->setAccessibleName(progressLabel->text());
     });
@@ -348,10 +349,10 @@ QWidget* ActivityPage::weekChart() {
 QWidget* ActivityPage::completedFocusBlocks() {
     HistoryList list = historyList(QStringLiteral("completedFocusBlocks"));
     bind(list.box, [this, list] {
-        PageText::setText(list.heading, text("completed-focus-blocks"));
+        LabelText::set(list.heading, text("completed-focus-blocks"));
         const std::vector<FocusRecord>& history = model().focusHistory();
         list.empty->setVisible(history.empty());
-        PageText::setText(list.empty, text("no-focus-blocks"));
+        LabelText::set(list.empty, text("no-focus-blocks"));
         const std::size_t count = std::min(history.size(), ActivityPage::kRowLimit);
         keepRows(list.layout, 2, count, [] {
             return new HistoryRow(Qt::AlignTop, Styles::font(TextStyle::caption, QFont::Medium));
@@ -360,10 +361,10 @@ QWidget* ActivityPage::completedFocusBlocks() {
         for (std::size_t i = 0; i < count; ++i) {
             const FocusRecord& record = history[i];
             auto* row = static_cast<HistoryRow*>(list.layout->itemAt(int(i) + 2)->widget());
-            PageText::setText(row->title,
-                              record.taskDescription ? *record.taskDescription : text("focus-block"));
-            PageText::setText(row->upper, minutesText(context_, record.minutes));
-            PageText::setText(row->lower, ActivityPage::entryDate(record.date, language));
+            LabelText::set(row->title,
+                           record.taskDescription ? *record.taskDescription : text("focus-block"));
+            LabelText::set(row->upper, minutesText(context_, record.minutes));
+            LabelText::set(row->lower, ActivityPage::entryDate(record.date, language));
         }
     });
     return list.box;
@@ -395,13 +396,13 @@ QWidget* ActivityPage::build() {
     };
     bind(page, [this, today = parts(todayTile), streak = parts(streakTile), goal = parts(goalTile)] {
         const std::int64_t days = model().streak();
-        PageText::setText(today.first, QString::number(model().todayMinutes()) + QStringLiteral(" min"));
-        PageText::setText(today.second, text("today-focus"));
-        PageText::setText(streak.first, text(days == 1 ? "one-day" : "many-days", {QString::number(days)}));
-        PageText::setText(streak.second, text("streak"));
-        PageText::setText(goal.first,
-                          QString::number(model().preferences().goalMinutes) + QStringLiteral(" min"));
-        PageText::setText(goal.second, text("daily-goal"));
+        LabelText::set(today.first, QString::number(model().todayMinutes()) + QStringLiteral(" min"));
+        LabelText::set(today.second, text("today-focus"));
+        LabelText::set(streak.first, text(days == 1 ? "one-day" : "many-days", {QString::number(days)}));
+        LabelText::set(streak.second, text("streak"));
+        LabelText::set(goal.first,
+                       QString::number(model().preferences().goalMinutes) + QStringLiteral(" min"));
+        LabelText::set(goal.second, text("daily-goal"));
     });
 
     layout->addWidget(weekChart());
@@ -410,10 +411,10 @@ QWidget* ActivityPage::build() {
     // Closed tabs.
     HistoryList tabs = historyList(QStringLiteral("closedTabs"));
     bind(tabs.box, [this, tabs] {
-        PageText::setText(tabs.heading, text("closed-tabs"));
+        LabelText::set(tabs.heading, text("closed-tabs"));
         const std::vector<GuardRecord>& history = model().guardHistory();
         tabs.empty->setVisible(history.empty());
-        PageText::setText(tabs.empty, text("no-closed-tabs"));
+        LabelText::set(tabs.empty, text("no-closed-tabs"));
         const std::size_t count = std::min(history.size(), ActivityPage::kRowLimit);
         keepRows(tabs.layout, 2, count, [] {
             return new HistoryRow(Qt::AlignVCenter, Styles::font(TextStyle::caption, QFont::Medium));
@@ -422,10 +423,10 @@ QWidget* ActivityPage::build() {
         for (std::size_t i = 0; i < count; ++i) {
             const GuardRecord& record = history[i];
             auto* row = static_cast<HistoryRow*>(tabs.layout->itemAt(int(i) + 2)->widget());
-            PageText::setText(row->title, record.domain);
+            LabelText::set(row->title, record.domain);
             row->upper->setVisible(record.browserName.has_value());
-            PageText::setText(row->upper, record.browserName.value_or(QString()));
-            PageText::setText(row->lower, ActivityPage::entryDate(record.date, language));
+            LabelText::set(row->upper, record.browserName.value_or(QString()));
+            LabelText::set(row->lower, ActivityPage::entryDate(record.date, language));
         }
     });
     layout->addWidget(Styles::card(tabs.box, Palette::surface()));

@@ -19,6 +19,8 @@
 #include "dashboard/pages/PageParts.h"
 #include "dashboard/style/Palette.h"
 #include "dashboard/style/Styles.h"
+#include "dashboard/widgets/Divider.h"
+#include "dashboard/widgets/LabelText.h"
 #include "dashboard/widgets/SceneCard.h"
 #include "dashboard/widgets/SegmentedPicker.h"
 #include "dashboard/widgets/Toggle.h"
@@ -91,12 +93,6 @@ void FurSwatch::paintEvent(QPaintEvent*) {
 
 namespace {
 
-void showText(QLabel* label, const QString& text) {
-    if (label->text() != text) {
-        label->setText(text);
-    }
-}
-
 // Runs `changed` when the watched widget is shown or hidden.
 class VisibilityWatcher : public QObject {
   public:
@@ -116,16 +112,6 @@ class VisibilityWatcher : public QObject {
   private:
     std::function<void()> changed_;
 };
-
-QWidget* divider() {
-    auto* line = new QWidget;
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette fill = line->palette();
-    fill.setColor(QPalette::Window, Palette::outlineColor());
-    line->setPalette(fill);
-    return line;
-}
 
 }  // namespace
 
@@ -181,10 +167,10 @@ QWidget* CustomizePage::build() {
     QPointer<QLabel> subtitleLabel = title->findChild<QLabel*>(QStringLiteral("headingSubtitle"));
     bind(page, [this, titleLabel, subtitleLabel, modes] {
         if (titleLabel) {
-            showText(titleLabel, text(QStringLiteral("customize-heading")));
+            LabelText::set(titleLabel, text(QStringLiteral("customize-heading")));
         }
         if (subtitleLabel) {
-            showText(subtitleLabel, text(QStringLiteral("customize-subtitle")));
+            LabelText::set(subtitleLabel, text(QStringLiteral("customize-subtitle")));
         }
         modes->setTitle(text(QStringLiteral("preview")));
         std::vector<SegmentedPicker::Option> options;
@@ -277,14 +263,14 @@ void CustomizePage::addCoatControls(QWidget* box, QVBoxLayout* stack) {
 
     bind(box, [this, coat, buttons, chosenCoat] {
         const Preferences& preferences = model().preferences();
-        showText(coat, text(QStringLiteral("coat")));
+        LabelText::set(coat, text(QStringLiteral("coat")));
         for (FurSwatch* swatch : buttons) {
             const QString name = text(swatch->fur().titleKey());
             swatch->setToolTip(name);
             swatch->setAccessibleName(name);
             swatch->setChosen(swatch->fur() == preferences.fur);
         }
-        showText(chosenCoat, text(preferences.fur.titleKey()));
+        LabelText::set(chosenCoat, text(preferences.fur.titleKey()));
     });
 }
 
@@ -321,7 +307,7 @@ void CustomizePage::addAccessoryControls(QWidget* box, QVBoxLayout* stack) {
 
     bind(box, [this, accessoryTitle, accessories] {
         const Preferences& preferences = model().preferences();
-        showText(accessoryTitle, text(QStringLiteral("accessory")));
+        LabelText::set(accessoryTitle, text(QStringLiteral("accessory")));
         accessories->setAccessibleName(text(QStringLiteral("accessory")));
         const auto cases = Accessory::allCases();
         for (int index = 0; index < int(cases.size()); ++index) {
@@ -358,7 +344,7 @@ void CustomizePage::addSizeControls(QWidget* box, QVBoxLayout* stack) {
     });
 
     bind(box, [this, sizeTitle, sizes] {
-        showText(sizeTitle, text(QStringLiteral("size")));
+        LabelText::set(sizeTitle, text(QStringLiteral("size")));
         sizes->setTitle(text(QStringLiteral("size")));
         std::vector<SegmentedPicker::Option> options;
         for (const CompanionSize size : CompanionSize::allCases()) {

@@ -19,6 +19,7 @@
 #include "dashboard/style/Palette.h"
 #include "dashboard/style/Styles.h"
 #include "dashboard/widgets/FittingLabel.h"
+#include "dashboard/widgets/LabelText.h"
 #include "dashboard/widgets/SceneCard.h"
 #include "model/PimModel.h"
 
@@ -205,7 +206,7 @@ QWidget* FocusPage::focusTask() {
             }
         } else {
             const std::optional<QString>& description = model().clock().taskDescription;
-            PageText::setText(task, description ? *description : text("focus-block"));
+            LabelText::set(task, description ? *description : text("focus-block"));
         }
     });
     return box;
@@ -265,7 +266,7 @@ QWidget* FocusPage::timerCard() {
         const PhaseTitle title{current, model().language()};
         if (*titled != title) {
             *titled = title;
-            PageText::setText(phase, FocusPage::phaseTitle(model()));
+            LabelText::set(phase, FocusPage::phaseTitle(model()));
         }
         const QString clock = model().clockText();
         if (countdown->text() != clock) {
@@ -321,7 +322,7 @@ QWidget* FocusPage::protectionCard() {
         if (line == SecondLine::connectLink) {
             connectLink->setText(text("connect-browsers"));
         } else if (line == SecondLine::guardMode) {
-            PageText::setText(mode, text(model().preferences().mode.titleKey()));
+            LabelText::set(mode, text(model().preferences().mode.titleKey()));
         }
         guard->setText(text(model().preferences().guardEnabled ? "disable-protection" : "enable-protection"));
     });

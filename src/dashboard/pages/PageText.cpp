@@ -6,22 +6,17 @@
 
 #include "dashboard/pages/PageContext.h"
 #include "dashboard/style/Styles.h"
+#include "dashboard/widgets/LabelText.h"
 
 namespace pim::PageText {
-
-void setText(QLabel* label, const QString& text) {
-    if (label && label->text() != text) {
-        label->setText(text);
-    }
-}
 
 void bindHeading(PageContext& context, QWidget* heading, const QString& titleKey,
                  const QString& subtitleKey) {
     QPointer<QLabel> title = heading->findChild<QLabel*>(QStringLiteral("headingTitle"));
     QPointer<QLabel> subtitle = heading->findChild<QLabel*>(QStringLiteral("headingSubtitle"));
     context.bind(heading, [&context, title, subtitle, titleKey, subtitleKey] {
-        setText(title, context.text(titleKey));
-        setText(subtitle, context.text(subtitleKey));
+        LabelText::set(title, context.text(titleKey));
+        LabelText::set(subtitle, context.text(subtitleKey));
     });
 }
 
@@ -37,7 +32,7 @@ QVBoxLayout* headedPage(PageContext& context, const QString& objectName, int spa
 }
 
 void bindLabel(PageContext& context, QLabel* label, const QString& key) {
-    context.bind(label, [&context, label, key] { setText(label, context.text(key)); });
+    context.bind(label, [&context, label, key] { LabelText::set(label, context.text(key)); });
 }
 
 }  // namespace pim::PageText

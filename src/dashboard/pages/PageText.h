@@ -24,8 +24,6 @@ QVBoxLayout* headedPage(PageContext& context, const QString& objectName, int spa
                         const QString& subtitleKey);
 // A label kept at the text of `key`.
 void bindLabel(PageContext& context, QLabel* label, const QString& key);
-// Sets a label's text only when it differs, so unchanged refreshes lay nothing out anew.
-void setText(QLabel* label, const QString& text);
 
 }  // namespace PageText
 

@@ -18,7 +18,9 @@
 #include "dashboard/pages/PageText.h"
 #include "dashboard/style/Palette.h"
 #include "dashboard/style/Styles.h"
+#include "dashboard/widgets/Divider.h"
 #include "dashboard/widgets/FittingLabel.h"
+#include "dashboard/widgets/LabelText.h"
 #include "dashboard/widgets/SegmentedPicker.h"
 #include "dashboard/widgets/Toggle.h"
 #include "model/Domain.h"
@@ -132,7 +134,7 @@ Stepper::Stepper(std::int64_t minimum, std::int64_t maximum, std::int64_t step, 
 }
 
 void Stepper::setLabel(const QString& text) {
-    PageText::setText(label_, text);
+    LabelText::set(label_, text);
     setAccessibleName(text);
 }
 
@@ -198,18 +200,6 @@ std::optional<Browser> browserWithId(const PimModel& model, const QString& id) {
 
 constexpr char kBrowserId[] = "pimBrowserId";
 constexpr char kDomain[] = "pimDomain";
-
-// A one-point line in the outline colour.
-QWidget* divider() {
-    auto* line = new QFrame;
-    line->setObjectName(QStringLiteral("divider"));
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, Palette::outlineColor());
-    line->setPalette(palette);
-    return line;
-}
 
 // The 24-point application icon of a browser, or an empty square.
 QLabel* browserIcon(const Browser& browser) {
@@ -292,11 +282,11 @@ QWidget* SettingsPage::browserRow(const Browser& browser) {
             toggle->setEnabled(!inFlight);
         }
         if (name) {
-            PageText::setText(name, current->name);
+            LabelText::set(name, current->name);
         }
         const std::optional<QString> key = SettingsPage::rowCaptionKey(model(), *current);
         caption->setVisible(key.has_value() || current->automation);
-        PageText::setText(caption, key ? text(*key) : QString());
+        LabelText::set(caption, key ? text(*key) : QString());
         // Asking again does not help a browser that waits for its restart.
         const bool awaitingRestart = model().browserSetup().count(id) > 0 &&
                                      model().browserSetup().at(id) == PimModel::BrowserSetup::awaitingRestart;
@@ -340,7 +330,7 @@ QWidget* SettingsPage::browserConnections() {
         activateAll->setVisible(SettingsPage::showsActivateAll(browsers));
         activateAll->setEnabled(SettingsPage::activateAllEnabled(model()));
         activateAll->setText(text("activate-all-browsers"));
-        PageText::setText(help, text(browsers.empty() ? "browser-empty" : "browser-help"));
+        LabelText::set(help, text(browsers.empty() ? "browser-empty" : "browser-help"));
 
         // Rows are identified by browser; a different catalogue builds them anew.
         bool same = rowsLayout->count() == int(browsers.size());
@@ -418,7 +408,7 @@ void showDomains(PageContext& context, QVBoxLayout* rows) {
     }
     for (int i = 0; i < domains.size(); ++i) {
         QWidget* row = rows->itemAt(i)->widget();
-        PageText::setText(row->findChild<QLabel*>(QStringLiteral("domainName")), domains[i]);
+        LabelText::set(row->findChild<QLabel*>(QStringLiteral("domainName")), domains[i]);
         auto* remove = row->findChild<QToolButton*>(QStringLiteral("removeDomain"));
         remove->setProperty(kDomain, domains[i]);
         remove->setAccessibleName(context.text("remove-domain", {domains[i]}));
@@ -483,7 +473,7 @@ QWidget* SettingsPage::protectionCard() {
 
     bind(protection, [this, protectionTitle, modeTitle, mode, domainRowsLayout, field, add, error] {
         protectionTitle->setTitle(text("protection"));
-        PageText::setText(modeTitle, text("action"));
+        LabelText::set(modeTitle, text("action"));
         mode->setTitle(text("action"));
         std::vector<SegmentedPicker::Option> options;
         int tag = 0;
@@ -498,7 +488,7 @@ QWidget* SettingsPage::protectionCard() {
         field->showText(context_.newDomain());
         add->setText(text("add"));
         error->setVisible(context_.domainError().has_value());
-        PageText::setText(error, context_.domainError() ? text(*context_.domainError()) : QString());
+        LabelText::set(error, context_.domainError() ? text(*context_.domainError()) : QString());
     });
     return Styles::card(protection, Palette::surface());
 }

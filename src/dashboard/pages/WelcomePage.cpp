@@ -11,20 +11,11 @@
 #include "dashboard/pages/PageParts.h"
 #include "dashboard/style/Palette.h"
 #include "dashboard/style/Styles.h"
+#include "dashboard/widgets/LabelText.h"
 #include "dashboard/widgets/SceneCard.h"
 #include "model/PimModel.h"
 
 namespace pim {
-
-namespace {
-
-void showText(QLabel* label, const QString& text) {
-    if (label->text() != text) {
-        label->setText(text);
-    }
-}
-
-}  // namespace
 
 QWidget* WelcomePage::build() {
     auto* page = new QWidget;
@@ -80,9 +71,9 @@ QWidget* WelcomePage::build() {
     }
 
     bind(page, [this, label, title, copy, start, demo, intro, scene] {
-        showText(label, text(QStringLiteral("welcome-label")));
-        showText(title, text(QStringLiteral("welcome-title")));
-        showText(copy, text(QStringLiteral("welcome-copy")));
+        LabelText::set(label, text(QStringLiteral("welcome-label")));
+        LabelText::set(title, text(QStringLiteral("welcome-title")));
+        LabelText::set(copy, text(QStringLiteral("welcome-copy")));
         if (start->text() != text(QStringLiteral("get-started"))) {
             start->setText(text(QStringLiteral("get-started")));
             start->updateGeometry();
@@ -91,7 +82,7 @@ QWidget* WelcomePage::build() {
             demo->setText(text(QStringLiteral("try-walk")));
             demo->updateGeometry();
         }
-        showText(intro, text(QStringLiteral("demo-intro")));
+        LabelText::set(intro, text(QStringLiteral("demo-intro")));
         scene->setContent(text(QStringLiteral("welcome-art")), text(QStringLiteral("welcome-pet")),
                           Pose::idle);
     });
