@@ -9,6 +9,7 @@
 #include "dashboard/pages/SettingsPage.h"
 #include "dashboard/style/Styles.h"
 #include "dashboard/widgets/SegmentedPicker.h"
+#include "dashboard/widgets/Stepper.h"
 #include "dashboard/widgets/Toggle.h"
 #include "focus_fixture.h"
 #include "platform/BridgeServer.h"

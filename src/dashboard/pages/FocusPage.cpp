@@ -20,6 +20,7 @@
 #include "dashboard/style/Styles.h"
 #include "dashboard/widgets/FittingLabel.h"
 #include "dashboard/widgets/LabelText.h"
+#include "dashboard/widgets/RoundedField.h"
 #include "dashboard/widgets/SceneCard.h"
 #include "model/PimModel.h"
 
@@ -53,24 +54,6 @@ Pose FocusPage::scenePose(bool companionAsleep) {
 
 QString FocusPage::phaseTitle(const PimModel& model) {
     return model.language().locale().toUpper(model.text(model.clock().phase.titleKey()));
-}
-
-// ---- RoundedField
-
-RoundedField::RoundedField(QWidget* parent) : QLineEdit(parent) {
-    setFont(Styles::font(TextStyle::body));
-    setMinimumHeight(26);
-    setStyleSheet(QStringLiteral("QLineEdit { background: white; color: %1; border: 1px solid %2;"
-                                 " border-radius: 6px; padding: 3px 7px; selection-background-color: %3; }"
-                                 "QLineEdit:focus { border: 1px solid %3; }")
-                      .arg(Palette::ink().name(), Palette::outlineColor().darker(112).name(),
-                           Palette::forest().name()));
-}
-
-void RoundedField::showText(const QString& text) {
-    if (this->text() != text) {
-        setText(text);
-    }
 }
 
 namespace {
