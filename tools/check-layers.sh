@@ -24,6 +24,9 @@ table=(
   "companion           $upper_app"
   "app                 dashboard/|selfcheck/"
   "dashboard           selfcheck/"
+  "dashboard/style     dashboard/[A-Z]|dashboard/(widgets|pages)/"
+  "dashboard/widgets   dashboard/[A-Z]|dashboard/pages/"
+  "dashboard/pages     dashboard/[A-Z]"
   "selfcheck           app/|dashboard/"
 )
 

@@ -14,7 +14,8 @@
 #include "app/Page.h"
 #include "browser/Browser.h"
 #include "companion/Pose.h"
-#include "dashboard/CompanionPreview.h"
+#include "dashboard/pages/PageContext.h"
+#include "dashboard/widgets/CompanionPreview.h"
 #include "model/DayTotal.h"
 #include "model/Language.h"
 #include "platform/core/Instant.h"
@@ -35,11 +36,10 @@ class SceneCard;
 // refresh (coalesced through a zero-delay timer), which routes to the right
 // page and then runs every bound update, each of which reads the model afresh.
 //
-// Pages and their parts are built by the member functions below; each builds
-// its widgets once and keeps them current with `bind()`. The focus, activity
-// and settings pages live in their own files (FocusPage.cpp, ActivityPage.cpp,
-// SettingsPage.cpp), the welcome and customise pages in theirs.
-class Dashboard : public QWidget {
+// Each page is a class of its own under pages/, built over this shell as its
+// PageContext: it builds its widgets once and keeps them current with
+// `bind()`.
+class Dashboard : public QWidget, public PageContext {
     Q_OBJECT
 
   public:
@@ -49,21 +49,21 @@ class Dashboard : public QWidget {
               Instant created = Instant::now());
     ~Dashboard() override;
 
-    PimModel& model() const { return model_; }
-    PimController& controller() const { return controller_; }
+    PimModel& model() const override { return model_; }
+    PimController& controller() const override { return controller_; }
     // The text of `key` in the chosen language.
-    QString text(const QString& key, const QStringList& arguments = {}) const;
+    QString text(const QString& key, const QStringList& arguments = {}) const override;
 
     // ---- Shared view state. Each setter schedules a refresh.
-    const QString& newDomain() const { return newDomain_; }
-    void setNewDomain(const QString& text);
-    const std::optional<QString>& domainError() const { return domainError_; }
-    void setDomainError(const std::optional<QString>& key);
-    CompanionPreview preview() const { return preview_; }
-    void setPreview(CompanionPreview preview);
-    Instant previewAnimationStart() const { return previewAnimationStart_; }
-    bool taskFieldFocused() const { return taskFieldFocused_; }
-    void setTaskFieldFocused(bool focused);
+    const QString& newDomain() const override { return newDomain_; }
+    void setNewDomain(const QString& text) override;
+    const std::optional<QString>& domainError() const override { return domainError_; }
+    void setDomainError(const std::optional<QString>& key) override;
+    CompanionPreview preview() const override { return preview_; }
+    void setPreview(CompanionPreview preview) override;
+    Instant previewAnimationStart() const override { return previewAnimationStart_; }
+    bool taskFieldFocused() const override { return taskFieldFocused_; }
+    void setTaskFieldFocused(bool focused) override;
     std::optional<Page> focusedPage() const { return focusedPage_; }
     void setFocusedPage(std::optional<Page> page);
     bool showsKeyboardFocus() const { return showsKeyboardFocus_; }
@@ -71,26 +71,20 @@ class Dashboard : public QWidget {
     // Whether the application-wide key and mouse monitor is installed.
     bool hasNavigationEventMonitor() const { return navigationEventMonitor_ != nullptr; }
     // The desktop's reduce-motion setting, read afresh.
-    bool reduceMotion() const;
+    bool reduceMotion() const override;
 
     // ---- Refreshing.
     // Runs `update` now and after every refresh for as long as `owner` lives.
-    void bind(QWidget* owner, std::function<void()> update);
+    void bind(QWidget* owner, std::function<void()> update) override;
     // Asks for one refresh on the next turn of the event loop; while the
     // dashboard is closed, for one when it is shown again.
-    void scheduleRefresh();
+    void scheduleRefresh() override;
     // Refreshes at once (the scheduled refresh calls this).
     void refreshNow();
 
     // ---- Building blocks (Styles.h holds the free forms).
     static QWidget* heading(const QString& title, const QString& subtitle);
     static QWidget* metric(const QString& value, const QString& label);
-    // The scene card, dressed in the stored fur and accessory and kept so.
-    // Callers that change heading, note or pose later call its setContent().
-    SceneCard* grove(const QString& heading, const QString& note, Pose pose,
-                     std::optional<double> scale = std::nullopt);
-    // The segmented language picker; the settings page hides its title.
-    QWidget* languagePicker(bool showsTitle = true);
 
     // ---- Shell.
     QWidget* navigation();
@@ -99,26 +93,6 @@ class Dashboard : public QWidget {
     QWidget* currentPage() const { return currentPage_; }
     // The router's choice: none while the welcome shows.
     std::optional<Page> routedPage() const { return routedPage_; }
-
-    // ---- Pages. Each call builds a new page widget.
-    QWidget* welcome();
-    QWidget* focus();      // FocusPage.cpp
-    QWidget* activity();   // ActivityPage.cpp
-    QWidget* customize();  // CustomizePage.cpp
-    QWidget* settings();   // SettingsPage.cpp
-
-    // ---- Parts shared between pages or named by them.
-    QWidget* focusTask();                                  // FocusPage.cpp
-    QWidget* sleepButton();                                // FocusPage.cpp; also on the customise page
-    QWidget* weekChart();                                  // ActivityPage.cpp
-    QWidget* dayBar(const DayTotal& day, double maximum);  // ActivityPage.cpp
-    QWidget* completedFocusBlocks();                       // ActivityPage.cpp
-    QWidget* browserConnections();                         // SettingsPage.cpp
-    QWidget* browserRow(const Browser& browser);           // SettingsPage.cpp
-    void addDomain();                                      // SettingsPage.cpp
-    QWidget* companionPreview();                           // CustomizePage.cpp
-    QWidget* appearanceControls();                         // CustomizePage.cpp
-    QWidget* companionControls();                          // CustomizePage.cpp
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -130,6 +104,7 @@ class Dashboard : public QWidget {
         std::function<void()> update;
     };
     class NavigationEventMonitor;
+    struct Pages;
 
     void route();
     void applyRootLook();
@@ -145,6 +120,7 @@ class Dashboard : public QWidget {
     std::optional<Page> focusedPage_;
     bool showsKeyboardFocus_ = false;
     std::unique_ptr<NavigationEventMonitor> navigationEventMonitor_;
+    std::unique_ptr<Pages> pages_;
 
     int seenTaskFocusRequest_ = 0;
     std::vector<Binding> bindings_;

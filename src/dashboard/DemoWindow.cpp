@@ -8,8 +8,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "dashboard/Palette.h"
-#include "dashboard/Styles.h"
+#include "dashboard/style/Palette.h"
+#include "dashboard/style/Styles.h"
 #include "model/PimModel.h"
 
 namespace pim {

@@ -4,9 +4,9 @@
 #include <ctime>
 #include <limits>
 
-#include "dashboard/ActivityPage.h"
-#include "dashboard/FittingLabel.h"
-#include "dashboard/Palette.h"
+#include "dashboard/pages/ActivityPage.h"
+#include "dashboard/style/Palette.h"
+#include "dashboard/widgets/FittingLabel.h"
 #include "focus_fixture.h"
 
 namespace pim::testing {

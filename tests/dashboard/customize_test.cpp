@@ -8,11 +8,11 @@
 
 #include "companion/CompanionView.h"
 #include "companion/Mascot.h"
-#include "dashboard/CustomizePage.h"
-#include "dashboard/SceneCard.h"
-#include "dashboard/SegmentedPicker.h"
-#include "dashboard/Styles.h"
-#include "dashboard/Toggle.h"
+#include "dashboard/pages/CustomizePage.h"
+#include "dashboard/style/Styles.h"
+#include "dashboard/widgets/SceneCard.h"
+#include "dashboard/widgets/SegmentedPicker.h"
+#include "dashboard/widgets/Toggle.h"
 #include "shell_fixture.h"
 
 namespace pim::testing {

@@ -3,7 +3,7 @@
 #include "companion/CompanionWindow.h"
 #include "companion/Mascot.h"
 #include "dashboard/DemoWindow.h"
-#include "dashboard/Styles.h"
+#include "dashboard/style/Styles.h"
 #include "focus_fixture.h"
 #include "platform/ui/Panel.h"
 #include "platform/ui/Screens.h"

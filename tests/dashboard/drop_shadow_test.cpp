@@ -6,9 +6,9 @@
 #include <QPainter>
 
 #include "companion/CompanionView.h"
-#include "dashboard/DropShadow.h"
-#include "dashboard/MascotArtwork.h"
-#include "dashboard/Palette.h"
+#include "dashboard/style/Palette.h"
+#include "dashboard/widgets/DropShadow.h"
+#include "dashboard/widgets/MascotArtwork.h"
 #include "platform/ui/MediaClock.h"
 
 using namespace pim;

@@ -4,10 +4,11 @@
 #include <QTest>
 
 #include "companion/CompanionView.h"
-#include "dashboard/FittingLabel.h"
-#include "dashboard/FocusPage.h"
-#include "dashboard/SceneCard.h"
-#include "dashboard/Styles.h"
+#include "dashboard/pages/FocusPage.h"
+#include "dashboard/pages/PageParts.h"
+#include "dashboard/style/Styles.h"
+#include "dashboard/widgets/FittingLabel.h"
+#include "dashboard/widgets/SceneCard.h"
 #include "focus_fixture.h"
 
 namespace pim::testing {
@@ -268,7 +269,7 @@ TEST_F(FocusPageTest, SleepButtonSetsThePreviewOnlyOnTheCustomizePage) {
     // The same button on the customise page switches the preview too.
     controller().setPage(Page::customize);
     settle();
-    std::unique_ptr<QWidget> button(dashboard().sleepButton());
+    std::unique_ptr<QWidget> button(PageParts::sleepButton(dashboard()));
     static_cast<QAbstractButton*>(button.get())->click();
     EXPECT_FALSE(model().companionAsleep());
     EXPECT_EQ(dashboard().preview(), CompanionPreview::standing);

@@ -8,9 +8,9 @@
 #include <QItemSelectionModel>
 #include <QTest>
 
-#include "dashboard/FocusRing.h"
-#include "dashboard/Palette.h"
-#include "dashboard/Styles.h"
+#include "dashboard/style/FocusRing.h"
+#include "dashboard/style/Palette.h"
+#include "dashboard/style/Styles.h"
 #include "shell_fixture.h"
 
 namespace pim::testing {

@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 #include "dashboard/Dashboard.h"
-#include "dashboard/Palette.h"
-#include "dashboard/Styles.h"
+#include "dashboard/style/Palette.h"
+#include "dashboard/style/Styles.h"
 #include "model/Language.h"
 
 namespace pim {

@@ -3,9 +3,9 @@
 
 #include "companion/Art.h"
 #include "companion/CompanionView.h"
-#include "dashboard/CompanionPreview.h"
-#include "dashboard/CustomizePage.h"
-#include "dashboard/MascotArtwork.h"
+#include "dashboard/pages/CustomizePage.h"
+#include "dashboard/widgets/CompanionPreview.h"
+#include "dashboard/widgets/MascotArtwork.h"
 
 namespace pim {
 namespace {

@@ -7,10 +7,11 @@
 #include <QToolButton>
 
 #include "bridge/BridgeServer.h"
-#include "dashboard/SegmentedPicker.h"
-#include "dashboard/SettingsPage.h"
-#include "dashboard/Styles.h"
-#include "dashboard/Toggle.h"
+#include "dashboard/pages/SettingsPage.h"
+#include "dashboard/style/Styles.h"
+#include "dashboard/widgets/SegmentedPicker.h"
+#include "dashboard/widgets/Stepper.h"
+#include "dashboard/widgets/Toggle.h"
 #include "focus_fixture.h"
 #include "support/BridgeTestPeer.h"
 

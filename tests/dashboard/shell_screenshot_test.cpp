@@ -2,7 +2,7 @@
 // in the picture and leaves PNGs under the build folder for a look.
 #include <QPainter>
 
-#include "dashboard/Palette.h"
+#include "dashboard/style/Palette.h"
 #include "shell_fixture.h"
 
 namespace pim::testing {

@@ -9,9 +9,9 @@
 
 #include "dashboard/DashboardFactory.h"
 #include "dashboard/DemoWindow.h"
-#include "dashboard/Palette.h"
-#include "dashboard/SegmentedPicker.h"
-#include "dashboard/Styles.h"
+#include "dashboard/style/Palette.h"
+#include "dashboard/style/Styles.h"
+#include "dashboard/widgets/SegmentedPicker.h"
 #include "shell_fixture.h"
 
 namespace pim::testing {

@@ -4,10 +4,10 @@
 #include <QTest>
 
 #include "companion/CompanionView.h"
-#include "dashboard/Palette.h"
-#include "dashboard/SceneCard.h"
-#include "dashboard/SegmentedPicker.h"
-#include "dashboard/Styles.h"
+#include "dashboard/style/Palette.h"
+#include "dashboard/style/Styles.h"
+#include "dashboard/widgets/SceneCard.h"
+#include "dashboard/widgets/SegmentedPicker.h"
 #include "shell_fixture.h"
 
 namespace pim::testing {

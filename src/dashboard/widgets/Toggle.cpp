@@ -1,12 +1,12 @@
-#include "dashboard/Toggle.h"
+#include "dashboard/widgets/Toggle.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
 
-#include "dashboard/Palette.h"
-#include "dashboard/Styles.h"
+#include "dashboard/style/Palette.h"
+#include "dashboard/style/Styles.h"
 
 namespace pim {
 

@@ -1,4 +1,4 @@
-#include "dashboard/Palette.h"
+#include "dashboard/style/Palette.h"
 
 namespace pim::Palette {
 

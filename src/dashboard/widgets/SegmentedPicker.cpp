@@ -1,4 +1,4 @@
-#include "dashboard/SegmentedPicker.h"
+#include "dashboard/widgets/SegmentedPicker.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dashboard/Palette.h"
-#include "dashboard/Styles.h"
+#include "dashboard/style/Palette.h"
+#include "dashboard/style/Styles.h"
 
 namespace pim {
 

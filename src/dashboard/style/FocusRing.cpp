@@ -1,4 +1,4 @@
-#include "dashboard/FocusRing.h"
+#include "dashboard/style/FocusRing.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -9,8 +9,8 @@
 #include <QPainterPath>
 #include <QToolButton>
 
-#include "dashboard/Palette.h"
-#include "dashboard/Styles.h"
+#include "dashboard/style/Palette.h"
+#include "dashboard/style/Styles.h"
 
 namespace pim {
 

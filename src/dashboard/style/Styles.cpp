@@ -1,4 +1,4 @@
-#include "dashboard/Styles.h"
+#include "dashboard/style/Styles.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dashboard/FocusRing.h"
-#include "dashboard/Palette.h"
+#include "dashboard/style/FocusRing.h"
+#include "dashboard/style/Palette.h"
 #include "platform/ui/Symbols.h"
 
 namespace pim {

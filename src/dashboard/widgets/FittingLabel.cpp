@@ -1,4 +1,4 @@
-#include "dashboard/FittingLabel.h"
+#include "dashboard/widgets/FittingLabel.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -8,7 +8,7 @@
 #include <cmath>
 #include <memory>
 
-#include "dashboard/Styles.h"
+#include "dashboard/style/Styles.h"
 
 namespace pim {
 

@@ -3,32 +3,11 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
-#include <map>
-#include <optional>
-#include <vector>
-
-#include "browser/Browser.h"
-#include "browser/BrowserPermission.h"
 
 class QLabel;
 class QToolButton;
 
 namespace pim {
-
-class PimModel;
-
-// The rules the settings page draws by; the page itself lives in Dashboard
-// (SettingsPage.cpp builds Dashboard::settings, browserConnections,
-// browserRow and addDomain).
-namespace SettingsPage {
-
-// The text key of a browser row's caption, or none.
-std::optional<QString> rowCaptionKey(const PimModel& model, const Browser& browser);
-// Whether the activate-all button shows, and whether it can be pressed.
-bool showsActivateAll(const std::vector<Browser>& browsers);
-bool activateAllEnabled(const PimModel& model);
-
-}  // namespace SettingsPage
 
 // A labelled stepper over a whole number: the label leading, a pair of
 // decrement and increment buttons trailing. Stepping never leaves

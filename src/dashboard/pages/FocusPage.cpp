@@ -1,6 +1,6 @@
 // The focus page: the timer card, the protection card and the companion's
 // scene. It holds nothing: every refresh reads the model and the controller.
-#include "dashboard/FocusPage.h"
+#include "dashboard/pages/FocusPage.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -14,19 +14,19 @@
 #include <utility>
 
 #include "app/PimController.h"
-#include "dashboard/Dashboard.h"
-#include "dashboard/FittingLabel.h"
-#include "dashboard/PageText.h"
-#include "dashboard/Palette.h"
-#include "dashboard/SceneCard.h"
-#include "dashboard/Styles.h"
+#include "dashboard/pages/PageParts.h"
+#include "dashboard/pages/PageText.h"
+#include "dashboard/style/Palette.h"
+#include "dashboard/style/Styles.h"
+#include "dashboard/widgets/FittingLabel.h"
+#include "dashboard/widgets/LabelText.h"
+#include "dashboard/widgets/RoundedField.h"
+#include "dashboard/widgets/SceneCard.h"
 #include "model/PimModel.h"
 
 namespace pim {
 
-namespace FocusPage {
-
-SecondLine secondLine(const QString& statusKey) {
+FocusPage::SecondLine FocusPage::secondLine(const QString& statusKey) {
     if (statusKey == QLatin1String("connection-needed")) {
         return SecondLine::connectLink;
     }
@@ -36,7 +36,7 @@ SecondLine secondLine(const QString& statusKey) {
     return SecondLine::nothing;
 }
 
-QString sceneHeadingKey(const QString& statusKey, bool companionAsleep) {
+QString FocusPage::sceneHeadingKey(const QString& statusKey, bool companionAsleep) {
     if (companionAsleep) {
         return QStringLiteral("pim-napping");
     }
@@ -44,48 +44,29 @@ QString sceneHeadingKey(const QString& statusKey, bool companionAsleep) {
                                                            : QStringLiteral("pim-awake");
 }
 
-QString sceneNoteKey(bool companionAsleep) {
+QString FocusPage::sceneNoteKey(bool companionAsleep) {
     return companionAsleep ? QStringLiteral("pim-tucked-in") : QStringLiteral("pim-wanders");
 }
 
-Pose scenePose(bool companionAsleep) {
+Pose FocusPage::scenePose(bool companionAsleep) {
     return companionAsleep ? Pose::nap : Pose::idle;
 }
 
-QString phaseTitle(const PimModel& model) {
+QString FocusPage::phaseTitle(const PimModel& model) {
     return model.language().locale().toUpper(model.text(model.clock().phase.titleKey()));
-}
-
-}  // namespace FocusPage
-
-// ---- RoundedField
-
-RoundedField::RoundedField(QWidget* parent) : QLineEdit(parent) {
-    setFont(Styles::font(TextStyle::body));
-    setMinimumHeight(26);
-    setStyleSheet(QStringLiteral("QLineEdit { background: white; color: %1; border: 1px solid %2;"
-                                 " border-radius: 6px; padding: 3px 7px; selection-background-color: %3; }"
-                                 "QLineEdit:focus { border: 1px solid %3; }")
-                      .arg(Palette::ink().name(), Palette::outlineColor().darker(112).name(),
-                           Palette::forest().name()));
-}
-
-void RoundedField::showText(const QString& text) {
-    if (this->text() != text) {
-        setText(text);
-    }
 }
 
 namespace {
 
-using FocusPage::SecondLine;
+using SecondLine = FocusPage::SecondLine;
 
-// Tells the dashboard whether the task field holds keyboard focus. The
-// window's own teardown moves focus too, after the dashboard part of the
+// Tells the context whether the task field holds keyboard focus. The
+// window's own teardown moves focus too, after the context part of the
 // object is gone: the cast then fails and nothing is told.
 class FocusReporter : public QObject {
   public:
-    FocusReporter(Dashboard& dashboard, QWidget* field) : QObject(field), dashboard_(&dashboard) {
+    FocusReporter(PageContext& context, QWidget* field)
+        : QObject(field), context_(dynamic_cast<QObject*>(&context)) {
         field->installEventFilter(this);
     }
 
@@ -95,14 +76,14 @@ class FocusReporter : public QObject {
         if (!in && event->type() != QEvent::FocusOut) {
             return false;
         }
-        if (auto* dashboard = qobject_cast<Dashboard*>(dashboard_)) {
-            dashboard->setTaskFieldFocused(in);
+        if (auto* context = dynamic_cast<PageContext*>(context_)) {
+            context->setTaskFieldFocused(in);
         }
         return false;
     }
 
   private:
-    QObject* dashboard_;
+    QObject* context_;
 };
 
 // A link that gives way when the row is short of room: its title wraps onto
@@ -169,22 +150,22 @@ class ClockSlot : public QWidget {
 };
 }  // namespace
 
-QWidget* Dashboard::focusTask() {
+QWidget* FocusPage::focusTask() {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("focusTask"));
     QVBoxLayout* layout = Styles::column(box, 4);
 
     QLabel* caption = Styles::label(text("focus-task"), Styles::font(TextStyle::caption, QFont::DemiBold),
                                     Palette::muted());
-    PageText::bindLabel(*this, caption, QStringLiteral("focus-task"));
+    PageText::bindLabel(context_, caption, QStringLiteral("focus-task"));
     layout->addWidget(caption);
 
     auto* field = new RoundedField;
     field->setObjectName(QStringLiteral("taskField"));
-    new FocusReporter(*this, field);
-    connect(field, &QLineEdit::textEdited, this,
-            [this](const QString& typed) { model().setTaskDraft(typed); });
-    connect(field, &QLineEdit::returnPressed, this, [this] {
+    new FocusReporter(context_, field);
+    QObject::connect(field, &QLineEdit::textEdited, field,
+                     [this](const QString& typed) { model().setTaskDraft(typed); });
+    QObject::connect(field, &QLineEdit::returnPressed, field, [this] {
         if (model().canStartClock()) {
             controller().toggleClock();
         }
@@ -203,51 +184,19 @@ QWidget* Dashboard::focusTask() {
             field->setPlaceholderText(text("task-placeholder"));
             field->setAccessibleName(text("focus-task"));
             field->showText(model().taskDraft());
-            if (taskFieldFocused() && !field->hasFocus()) {
+            if (context_.taskFieldFocused() && !field->hasFocus()) {
                 field->setFocus(Qt::OtherFocusReason);
             }
         } else {
             const std::optional<QString>& description = model().clock().taskDescription;
-            PageText::setText(task, description ? *description : text("focus-block"));
+            LabelText::set(task, description ? *description : text("focus-block"));
         }
     });
     return box;
 }
 
-QWidget* Dashboard::sleepButton() {
-    auto* button = new PimButton(QString(), false);
-    button->setObjectName(QStringLiteral("sleepButton"));
-    connect(button, &QPushButton::clicked, this, [this] {
-        controller().toggleCompanionSleep();
-        if (controller().page() == Page::customize) {
-            setPreview(model().companionAsleep() ? CompanionPreview::napping : CompanionPreview::standing);
-        }
-    });
-    bind(button, [this, button] {
-        button->setText(text(model().sleepActionKey()));
-        button->setSymbol(model().companionAsleep() ? QStringLiteral("sun.max") : QStringLiteral("moon"));
-    });
-    return button;
-}
-
-QWidget* Dashboard::focus() {
-    QVBoxLayout* layout =
-        PageText::headedPage(*this, QStringLiteral("focusPage"), 16, QStringLiteral("focus-heading"),
-                             QStringLiteral("focus-subtitle"));
-    QWidget* page = layout->parentWidget();
-
-    auto* columns = new QHBoxLayout;
-    columns->setContentsMargins(0, 0, 0, 0);
-    columns->setSpacing(14);
-    layout->addLayout(columns);
-
-    // Left column: timer card over protection card.
-    auto* left = new QWidget;
-    left->setFixedWidth(276);
-    QVBoxLayout* leftLayout = Styles::column(left, 12);
-    columns->addWidget(left, 0, Qt::AlignTop);
-
-    // Timer card.
+// The timer card: phase, countdown, task and the clock's buttons.
+QWidget* FocusPage::timerCard() {
     auto* timer = new QWidget;
     QVBoxLayout* timerLayout = Styles::column(timer, 10);
 
@@ -269,11 +218,11 @@ QWidget* Dashboard::focus() {
     buttons->setSpacing(8);
     auto* primary = new PimButton(QString(), true);
     primary->setObjectName(QStringLiteral("timerButton"));
-    connect(primary, &QPushButton::clicked, this, [this] { controller().toggleClock(); });
+    QObject::connect(primary, &QPushButton::clicked, primary, [this] { controller().toggleClock(); });
     auto* reset = new PimButton(QString(), false);
     reset->setObjectName(QStringLiteral("resetButton"));
     reset->setSymbol(QStringLiteral("arrow.counterclockwise"));
-    connect(reset, &QPushButton::clicked, this, [this] { controller().resetClock(); });
+    QObject::connect(reset, &QPushButton::clicked, reset, [this] { controller().resetClock(); });
     buttons->addWidget(primary, 0, Qt::AlignVCenter);
     buttons->addWidget(reset, 0, Qt::AlignVCenter);
     buttons->addStretch(1);
@@ -281,7 +230,7 @@ QWidget* Dashboard::focus() {
 
     auto* breakLink = new LinkButton(QString());
     breakLink->setObjectName(QStringLiteral("breakLink"));
-    connect(breakLink, &QPushButton::clicked, this, [this] {
+    QObject::connect(breakLink, &QPushButton::clicked, breakLink, [this] {
         if (model().clock().phase == FocusPhase::focus) {
             controller().startBreak();
         } else {
@@ -300,7 +249,7 @@ QWidget* Dashboard::focus() {
         const PhaseTitle title{current, model().language()};
         if (*titled != title) {
             *titled = title;
-            PageText::setText(phase, FocusPage::phaseTitle(model()));
+            LabelText::set(phase, FocusPage::phaseTitle(model()));
         }
         const QString clock = model().clockText();
         if (countdown->text() != clock) {
@@ -317,9 +266,11 @@ QWidget* Dashboard::focus() {
         reset->setAccessibleName(text("reset-timer"));
         breakLink->setText(text(focusing ? "start-rest" : "finish-rest"));
     });
-    leftLayout->addWidget(Styles::card(timer, Palette::surface()));
+    return Styles::card(timer, Palette::surface());
+}
 
-    // Protection card.
+// The protection card: the guard's status, its second line and its switch.
+QWidget* FocusPage::protectionCard() {
     auto* protection = new QWidget;
     QVBoxLayout* protectionLayout = Styles::column(protection, 9);
     auto* status = new SymbolLabel(QString(), QStringLiteral("shield"), Styles::font(TextStyle::headline));
@@ -329,7 +280,8 @@ QWidget* Dashboard::focus() {
 
     auto* connectLink = new LinkButton(QString());
     connectLink->setObjectName(QStringLiteral("connectBrowsers"));
-    connect(connectLink, &QPushButton::clicked, this, [this] { controller().openSettings(); });
+    QObject::connect(connectLink, &QPushButton::clicked, connectLink,
+                     [this] { controller().openSettings(); });
     protectionLayout->addWidget(connectLink);
 
     QLabel* mode = Styles::label(QString(), Styles::font(TextStyle::caption), Palette::muted());
@@ -338,7 +290,7 @@ QWidget* Dashboard::focus() {
 
     auto* guard = new PimButton(QString(), false);
     guard->setObjectName(QStringLiteral("protectionButton"));
-    connect(guard, &QPushButton::clicked, this, [this] { controller().toggleGuard(); });
+    QObject::connect(guard, &QPushButton::clicked, guard, [this] { controller().toggleGuard(); });
     protectionLayout->addWidget(guard, 0, Qt::AlignLeft);
 
     bind(protection, [this, status, connectLink, mode, guard] {
@@ -353,19 +305,20 @@ QWidget* Dashboard::focus() {
         if (line == SecondLine::connectLink) {
             connectLink->setText(text("connect-browsers"));
         } else if (line == SecondLine::guardMode) {
-            PageText::setText(mode, text(model().preferences().mode.titleKey()));
+            LabelText::set(mode, text(model().preferences().mode.titleKey()));
         }
         guard->setText(text(model().preferences().guardEnabled ? "disable-protection" : "enable-protection"));
     });
-    leftLayout->addWidget(Styles::card(protection, Palette::meadow()));
-    leftLayout->addStretch(1);
+    return Styles::card(protection, Palette::meadow());
+}
 
-    // Right column: the scene and the companion row.
+// The right column: the scene and the companion row.
+void FocusPage::addSceneColumn(QHBoxLayout* columns) {
     auto* right = new QWidget;
     QVBoxLayout* rightLayout = Styles::column(right, 10);
     columns->addWidget(right, 1, Qt::AlignTop);
 
-    SceneCard* scene = grove(QString(), QString(), Pose::idle);
+    SceneCard* scene = PageParts::grove(context_, QString(), QString(), Pose::idle);
     scene->setObjectName(QStringLiteral("focusScene"));
     scene->setFixedHeight(266);
     scene->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -378,16 +331,17 @@ QWidget* Dashboard::focus() {
 
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
-    QWidget* sleep = sleepButton();
+    QWidget* sleep = PageParts::sleepButton(context_);
     row->addWidget(sleep, 0, Qt::AlignVCenter);
     auto* tryWalk = new WrappingLink;
     tryWalk->setObjectName(QStringLiteral("tryWalk"));
-    connect(tryWalk, &QPushButton::clicked, this, [this] { controller().showDemo(); });
+    QObject::connect(tryWalk, &QPushButton::clicked, tryWalk, [this] { controller().showDemo(); });
     row->addWidget(tryWalk, 0, Qt::AlignVCenter);
     row->addStretch(1);
     auto* customizeLink = new LinkButton(QString());
     customizeLink->setObjectName(QStringLiteral("customizeLink"));
-    connect(customizeLink, &QPushButton::clicked, this, [this] { controller().setPage(Page::customize); });
+    QObject::connect(customizeLink, &QPushButton::clicked, customizeLink,
+                     [this] { controller().setPage(Page::customize); });
     row->addWidget(customizeLink, 0, Qt::AlignVCenter);
     rightLayout->addLayout(row);
     bind(right, [this, sleep, tryWalk, customizeLink] {
@@ -396,6 +350,30 @@ QWidget* Dashboard::focus() {
         tryWalk->setText(text("try-walk"));
         customizeLink->setText(text("customize"));
     });
+}
+
+QWidget* FocusPage::build() {
+    QVBoxLayout* layout =
+        PageText::headedPage(context_, QStringLiteral("focusPage"), 16, QStringLiteral("focus-heading"),
+                             QStringLiteral("focus-subtitle"));
+    QWidget* page = layout->parentWidget();
+
+    auto* columns = new QHBoxLayout;
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(14);
+    layout->addLayout(columns);
+
+    // Left column: timer card over protection card.
+    auto* left = new QWidget;
+    left->setFixedWidth(276);
+    QVBoxLayout* leftLayout = Styles::column(left, 12);
+    columns->addWidget(left, 0, Qt::AlignTop);
+
+    leftLayout->addWidget(timerCard());
+    leftLayout->addWidget(protectionCard());
+    leftLayout->addStretch(1);
+
+    addSceneColumn(columns);
 
     layout->addStretch(1);
     return page;

@@ -5,32 +5,39 @@
 #include <cstdint>
 #include <vector>
 
+#include "dashboard/pages/PageContext.h"
 #include "model/DayTotal.h"
 #include "model/Language.h"
 #include "platform/core/Instant.h"
 
 namespace pim {
 
-// The rules the activity page draws by; the page itself lives in Dashboard
-// (ActivityPage.cpp builds Dashboard::activity, weekChart, dayBar and
-// completedFocusBlocks).
-namespace ActivityPage {
+// The activity page: today's figures, the week chart and the history lists,
+// and the rules it draws by.
+class ActivityPage : PageBuilder {
+  public:
+    explicit ActivityPage(PageContext& context) : PageBuilder(context) {}
 
-// How many rows each history list shows, newest first.
-inline constexpr std::size_t kRowLimit = 14;
+    // Builds a new page widget.
+    QWidget* build();
+    QWidget* weekChart();
+    QWidget* dayBar(const DayTotal& day, double maximum);
+    QWidget* completedFocusBlocks();
 
-// The larger of the goal and the busiest day; with no days, of the goal and 1.
-double chartMaximum(std::int64_t goalMinutes, const std::vector<DayTotal>& days);
-// A day's bar in points: minutes / maximum of 100, never below 4 (nor when
-// the ratio is not a number).
-double barHeight(std::int64_t minutes, double maximum);
+    // How many rows each history list shows, newest first.
+    static constexpr std::size_t kRowLimit = 14;
 
-// Dates in the language's locale, in the user's calendar and time zone now.
-QString entryDate(Instant date, Language language);  // month, day, hour and minutes
-QString monthDay(Instant date, Language language);   // abbreviated month and day
-QString weekday(Instant date, Language language);    // abbreviated weekday
+    // The larger of the goal and the busiest day; with no days, of the goal and 1.
+    static double chartMaximum(std::int64_t goalMinutes, const std::vector<DayTotal>& days);
+    // A day's bar in points: minutes / maximum of 100, never below 4 (nor when
+    // the ratio is not a number).
+    static double barHeight(std::int64_t minutes, double maximum);
 
-}  // namespace ActivityPage
+    // Dates in the language's locale, in the user's calendar and time zone now.
+    static QString entryDate(Instant date, Language language);  // month, day, hour and minutes
+    static QString monthDay(Instant date, Language language);   // abbreviated month and day
+    static QString weekday(Instant date, Language language);    // abbreviated weekday
+};
 
 // One column of the week chart: the day's minutes over its bar over the
 // weekday, drawn as one widget and exposed as one accessible element.

@@ -1,4 +1,4 @@
-#include "dashboard/DropShadow.h"
+#include "dashboard/widgets/DropShadow.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "dashboard/SceneCard.h"
+#include "dashboard/widgets/SceneCard.h"
 
 #include <sys/mman.h>
 
@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dashboard/Palette.h"
-#include "dashboard/Styles.h"
+#include "dashboard/style/Palette.h"
+#include "dashboard/style/Styles.h"
 #include "platform/ui/MediaClock.h"
 
 namespace pim {

@@ -1,6 +1,6 @@
 // The customise page: a live preview of the companion beside the cards that
 // change its look (coat, accessory, size) and its behaviour.
-#include "dashboard/CustomizePage.h"
+#include "dashboard/pages/CustomizePage.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -16,40 +16,38 @@
 #include <functional>
 
 #include "app/PimController.h"
-#include "dashboard/Dashboard.h"
-#include "dashboard/Palette.h"
-#include "dashboard/SceneCard.h"
-#include "dashboard/SegmentedPicker.h"
-#include "dashboard/Styles.h"
-#include "dashboard/Toggle.h"
+#include "dashboard/pages/PageParts.h"
+#include "dashboard/style/Palette.h"
+#include "dashboard/style/Styles.h"
+#include "dashboard/widgets/Divider.h"
+#include "dashboard/widgets/LabelText.h"
+#include "dashboard/widgets/SceneCard.h"
+#include "dashboard/widgets/SegmentedPicker.h"
+#include "dashboard/widgets/Toggle.h"
 #include "model/PimModel.h"
 
 namespace pim {
 
-namespace CustomizePage {
-
-double previewScale(CompanionSize size) {
+double CustomizePage::previewScale(CompanionSize size) {
     return size.width() / CompanionSize(CompanionSize::large).width();
 }
 
-bool previewAnimates(CompanionPreview preview, bool reduceMotion) {
+bool CustomizePage::previewAnimates(CompanionPreview preview, bool reduceMotion) {
     return preview == CompanionPreview::walking && !reduceMotion;
 }
 
-Pose previewPose(CompanionPreview preview, bool reduceMotion, Instant start, Instant now) {
+Pose CustomizePage::previewPose(CompanionPreview preview, bool reduceMotion, Instant start, Instant now) {
     if (previewAnimates(preview, reduceMotion)) {
         return Pose::walking(now.since(start));
     }
     return preview.stillPose();
 }
 
-double untilNextStep(Instant start, Instant now) {
+double CustomizePage::untilNextStep(Instant start, Instant now) {
     const double elapsed = std::max(0.0, now.since(start));
     const double steps = std::floor(elapsed / Pose::stepDuration);
     return std::max(0.0, (steps + 1) * Pose::stepDuration - elapsed);
 }
-
-}  // namespace CustomizePage
 
 // ---- FurSwatch
 
@@ -95,12 +93,6 @@ void FurSwatch::paintEvent(QPaintEvent*) {
 
 namespace {
 
-void showText(QLabel* label, const QString& text) {
-    if (label->text() != text) {
-        label->setText(text);
-    }
-}
-
 // Runs `changed` when the watched widget is shown or hidden.
 class VisibilityWatcher : public QObject {
   public:
@@ -121,27 +113,17 @@ class VisibilityWatcher : public QObject {
     std::function<void()> changed_;
 };
 
-QWidget* divider() {
-    auto* line = new QWidget;
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette fill = line->palette();
-    fill.setColor(QPalette::Window, Palette::outlineColor());
-    line->setPalette(fill);
-    return line;
-}
-
 }  // namespace
 
-QWidget* Dashboard::customize() {
+QWidget* CustomizePage::build() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("customizePage"));
     auto* stack = new QVBoxLayout(page);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(15);
 
-    QWidget* title =
-        heading(text(QStringLiteral("customize-heading")), text(QStringLiteral("customize-subtitle")));
+    QWidget* title = Styles::heading(text(QStringLiteral("customize-heading")),
+                                     text(QStringLiteral("customize-subtitle")));
     stack->addWidget(title);
 
     auto* columns = new QHBoxLayout;
@@ -174,10 +156,10 @@ QWidget* Dashboard::customize() {
     controlsStack->addStretch(1);
     columns->addWidget(controlsColumn, 0, Qt::AlignTop);
 
-    connect(modes, &SegmentedPicker::chosen, this, [this](int tag) {
+    QObject::connect(modes, &SegmentedPicker::chosen, modes, [this](int tag) {
         for (const CompanionPreview mode : CompanionPreview::allCases()) {
             if (int(mode.value()) == tag) {
-                setPreview(mode);
+                context_.setPreview(mode);
             }
         }
     });
@@ -185,10 +167,10 @@ QWidget* Dashboard::customize() {
     QPointer<QLabel> subtitleLabel = title->findChild<QLabel*>(QStringLiteral("headingSubtitle"));
     bind(page, [this, titleLabel, subtitleLabel, modes] {
         if (titleLabel) {
-            showText(titleLabel, text(QStringLiteral("customize-heading")));
+            LabelText::set(titleLabel, text(QStringLiteral("customize-heading")));
         }
         if (subtitleLabel) {
-            showText(subtitleLabel, text(QStringLiteral("customize-subtitle")));
+            LabelText::set(subtitleLabel, text(QStringLiteral("customize-subtitle")));
         }
         modes->setTitle(text(QStringLiteral("preview")));
         std::vector<SegmentedPicker::Option> options;
@@ -196,17 +178,19 @@ QWidget* Dashboard::customize() {
             options.push_back({text(mode.noteKey()), int(mode.value())});
         }
         modes->setOptions(options);
-        modes->setSelected(int(preview_.value()));
+        modes->setSelected(int(context_.preview().value()));
     });
     return page;
 }
 
-QWidget* Dashboard::companionPreview() {
-    const CompanionPreview mode = preview_;
-    const double scale = CustomizePage::previewScale(model_.companionSize());
-    SceneCard* card = grove(
-        text(QStringLiteral("preview")), text(mode.noteKey()),
-        CustomizePage::previewPose(mode, reduceMotion(), previewAnimationStart_, Instant::now()), scale);
+QWidget* CustomizePage::companionPreview() {
+    const CompanionPreview mode = context_.preview();
+    const double scale = CustomizePage::previewScale(model().companionSize());
+    SceneCard* card =
+        PageParts::grove(context_, text(QStringLiteral("preview")), text(mode.noteKey()),
+                         CustomizePage::previewPose(mode, context_.reduceMotion(),
+                                                    context_.previewAnimationStart(), Instant::now()),
+                         scale);
     card->setObjectName(QStringLiteral("companionPreview"));
     // Steps of the walk: each fires just after the next step boundary since
     // the view's origin, so the cycle stays in step with the clock.
@@ -223,21 +207,22 @@ QWidget* Dashboard::companionPreview() {
     motionCheck->setInterval(1000);
 
     auto show = [this, card, steps, motionCheck] {
-        const bool reduced = reduceMotion();
+        const bool reduced = context_.reduceMotion();
         // Only while the picture is on screen.
         const bool onScreen = card->isVisible();
-        const bool animates = CustomizePage::previewAnimates(preview_, reduced) && onScreen;
+        const bool animates = CustomizePage::previewAnimates(context_.preview(), reduced) && onScreen;
         const Instant now = Instant::now();
-        card->setContent(text(QStringLiteral("preview")), text(preview_.noteKey()),
-                         CustomizePage::previewPose(preview_, reduced, previewAnimationStart_, now),
-                         CustomizePage::previewScale(model_.companionSize()));
+        card->setContent(
+            text(QStringLiteral("preview")), text(context_.preview().noteKey()),
+            CustomizePage::previewPose(context_.preview(), reduced, context_.previewAnimationStart(), now),
+            CustomizePage::previewScale(model().companionSize()));
         if (!animates) {
             steps->stop();
         } else if (!steps->isActive()) {
-            const double wait = CustomizePage::untilNextStep(previewAnimationStart_, now);
+            const double wait = CustomizePage::untilNextStep(context_.previewAnimationStart(), now);
             steps->start(int(std::ceil(wait * 1000)) + 1);
         }
-        if (preview_ == CompanionPreview::walking && onScreen && reduced) {
+        if (context_.preview() == CompanionPreview::walking && onScreen && reduced) {
             if (!motionCheck->isActive()) {
                 motionCheck->start();
             }
@@ -245,20 +230,15 @@ QWidget* Dashboard::companionPreview() {
             motionCheck->stop();
         }
     };
-    connect(steps, &QTimer::timeout, card, show);
-    connect(motionCheck, &QTimer::timeout, card, show);
+    QObject::connect(steps, &QTimer::timeout, card, show);
+    QObject::connect(motionCheck, &QTimer::timeout, card, show);
     new VisibilityWatcher(card, show);
     bind(card, show);
     return card;
 }
 
-QWidget* Dashboard::appearanceControls() {
-    auto* box = new QWidget;
-    box->setObjectName(QStringLiteral("appearanceControls"));
-    auto* stack = new QVBoxLayout(box);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(10);
-
+// The coat: its title, the swatches and the chosen coat's name.
+void CustomizePage::addCoatControls(QWidget* box, QVBoxLayout* stack) {
     QLabel* coat = Styles::label({}, Styles::font(TextStyle::headline));
     coat->setObjectName(QStringLiteral("coat"));
     stack->addWidget(coat);
@@ -268,8 +248,8 @@ QWidget* Dashboard::appearanceControls() {
     std::vector<FurSwatch*> buttons;
     for (const Fur fur : Fur::allCases()) {
         auto* swatch = new FurSwatch(fur);
-        connect(swatch, &QAbstractButton::clicked, this, [this, fur] {
-            model_.updatePreferences([fur](Preferences& preferences) { preferences.fur = fur; });
+        QObject::connect(swatch, &QAbstractButton::clicked, swatch, [this, fur] {
+            model().updatePreferences([fur](Preferences& preferences) { preferences.fur = fur; });
         });
         swatches->addWidget(swatch, 0, Qt::AlignVCenter);
         buttons.push_back(swatch);
@@ -280,8 +260,22 @@ QWidget* Dashboard::appearanceControls() {
     QLabel* chosenCoat = Styles::label({}, Styles::font(TextStyle::caption), Palette::muted());
     chosenCoat->setObjectName(QStringLiteral("coatName"));
     stack->addWidget(chosenCoat);
-    stack->addWidget(divider());
 
+    bind(box, [this, coat, buttons, chosenCoat] {
+        const Preferences& preferences = model().preferences();
+        LabelText::set(coat, text(QStringLiteral("coat")));
+        for (FurSwatch* swatch : buttons) {
+            const QString name = text(swatch->fur().titleKey());
+            swatch->setToolTip(name);
+            swatch->setAccessibleName(name);
+            swatch->setChosen(swatch->fur() == preferences.fur);
+        }
+        LabelText::set(chosenCoat, text(preferences.fur.titleKey()));
+    });
+}
+
+// The accessory: a title and its pop-up list.
+void CustomizePage::addAccessoryControls(QWidget* box, QVBoxLayout* stack) {
     auto* accessoryRow = new QHBoxLayout;
     accessoryRow->setSpacing(8);
     QLabel* accessoryTitle = Styles::label({}, Styles::font(TextStyle::body));
@@ -304,43 +298,16 @@ QWidget* Dashboard::appearanceControls() {
     accessoryRow->addWidget(accessories, 1);
     stack->addLayout(accessoryRow);
     // `activated` comes from the user only, never from the refresh below.
-    connect(accessories, &QComboBox::activated, this, [this](int index) {
+    QObject::connect(accessories, &QComboBox::activated, accessories, [this](int index) {
         const auto cases = Accessory::allCases();
         if (index >= 0 && index < int(cases.size())) {
-            controller_.setCompanionAccessory(cases[std::size_t(index)]);
+            controller().setCompanionAccessory(cases[std::size_t(index)]);
         }
     });
 
-    auto* sizeStack = new QVBoxLayout;
-    sizeStack->setSpacing(5);
-    QLabel* sizeTitle = Styles::label({}, Styles::font(TextStyle::subheadline, QFont::DemiBold));
-    sizeTitle->setObjectName(QStringLiteral("sizeTitle"));
-    auto* sizes = new SegmentedPicker(text(QStringLiteral("size")), false);
-    sizes->setObjectName(QStringLiteral("sizePicker"));
-    sizeStack->addWidget(sizeTitle);
-    sizeStack->addWidget(sizes, 0, Qt::AlignLeft);
-    stack->addLayout(sizeStack);
-    connect(sizes, &SegmentedPicker::chosen, this, [this](int tag) {
-        for (const CompanionSize size : CompanionSize::allCases()) {
-            if (int(size.value()) == tag) {
-                // Always stored, medium included.
-                model_.updatePreferences(
-                    [size](Preferences& preferences) { preferences.companionSize = size; });
-            }
-        }
-    });
-
-    bind(box, [this, coat, buttons, chosenCoat, accessoryTitle, accessories, sizeTitle, sizes] {
-        const Preferences& preferences = model_.preferences();
-        showText(coat, text(QStringLiteral("coat")));
-        for (FurSwatch* swatch : buttons) {
-            const QString name = text(swatch->fur().titleKey());
-            swatch->setToolTip(name);
-            swatch->setAccessibleName(name);
-            swatch->setChosen(swatch->fur() == preferences.fur);
-        }
-        showText(chosenCoat, text(preferences.fur.titleKey()));
-        showText(accessoryTitle, text(QStringLiteral("accessory")));
+    bind(box, [this, accessoryTitle, accessories] {
+        const Preferences& preferences = model().preferences();
+        LabelText::set(accessoryTitle, text(QStringLiteral("accessory")));
         accessories->setAccessibleName(text(QStringLiteral("accessory")));
         const auto cases = Accessory::allCases();
         for (int index = 0; index < int(cases.size()); ++index) {
@@ -352,19 +319,57 @@ QWidget* Dashboard::appearanceControls() {
                 accessories->setCurrentIndex(index);
             }
         }
-        showText(sizeTitle, text(QStringLiteral("size")));
+    });
+}
+
+// The size: a title over its segmented picker.
+void CustomizePage::addSizeControls(QWidget* box, QVBoxLayout* stack) {
+    auto* sizeStack = new QVBoxLayout;
+    sizeStack->setSpacing(5);
+    QLabel* sizeTitle = Styles::label({}, Styles::font(TextStyle::subheadline, QFont::DemiBold));
+    sizeTitle->setObjectName(QStringLiteral("sizeTitle"));
+    auto* sizes = new SegmentedPicker(text(QStringLiteral("size")), false);
+    sizes->setObjectName(QStringLiteral("sizePicker"));
+    sizeStack->addWidget(sizeTitle);
+    sizeStack->addWidget(sizes, 0, Qt::AlignLeft);
+    stack->addLayout(sizeStack);
+    QObject::connect(sizes, &SegmentedPicker::chosen, sizes, [this](int tag) {
+        for (const CompanionSize size : CompanionSize::allCases()) {
+            if (int(size.value()) == tag) {
+                // Always stored, medium included.
+                model().updatePreferences(
+                    [size](Preferences& preferences) { preferences.companionSize = size; });
+            }
+        }
+    });
+
+    bind(box, [this, sizeTitle, sizes] {
+        LabelText::set(sizeTitle, text(QStringLiteral("size")));
         sizes->setTitle(text(QStringLiteral("size")));
         std::vector<SegmentedPicker::Option> options;
         for (const CompanionSize size : CompanionSize::allCases()) {
             options.push_back({text(size.titleKey()), int(size.value())});
         }
         sizes->setOptions(options);
-        sizes->setSelected(int(model_.companionSize().value()));
+        sizes->setSelected(int(model().companionSize().value()));
     });
+}
+
+QWidget* CustomizePage::appearanceControls() {
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("appearanceControls"));
+    auto* stack = new QVBoxLayout(box);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(10);
+
+    addCoatControls(box, stack);
+    stack->addWidget(divider());
+    addAccessoryControls(box, stack);
+    addSizeControls(box, stack);
     return box;
 }
 
-QWidget* Dashboard::companionControls() {
+QWidget* CustomizePage::companionControls() {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("companionControls"));
     auto* stack = new QVBoxLayout(box);
@@ -375,7 +380,7 @@ QWidget* Dashboard::companionControls() {
     title->setObjectName(QStringLiteral("companionTitle"));
     stack->addWidget(title, 0, Qt::AlignLeft);
 
-    QWidget* sleep = sleepButton();
+    QWidget* sleep = PageParts::sleepButton(context_);
     stack->addWidget(sleep, 0, Qt::AlignLeft);
 
     auto* visible = new Toggle({});
@@ -384,23 +389,23 @@ QWidget* Dashboard::companionControls() {
     patrol->setObjectName(QStringLiteral("walk-idle"));
     stack->addWidget(visible);
     stack->addWidget(patrol);
-    connect(visible, &Toggle::switched, this, [this](bool on) {
-        model_.updatePreferences([on](Preferences& preferences) { preferences.visible = on; });
+    QObject::connect(visible, &Toggle::switched, visible, [this](bool on) {
+        model().updatePreferences([on](Preferences& preferences) { preferences.visible = on; });
     });
-    connect(patrol, &Toggle::switched, this, [this](bool on) {
-        model_.updatePreferences([on](Preferences& preferences) { preferences.patrol = on; });
+    QObject::connect(patrol, &Toggle::switched, patrol, [this](bool on) {
+        model().updatePreferences([on](Preferences& preferences) { preferences.patrol = on; });
     });
 
     auto* bring = new LinkButton({});
     bring->setObjectName(QStringLiteral("bring-pim"));
     stack->addWidget(bring, 0, Qt::AlignLeft);
-    connect(bring, &QPushButton::clicked, this, [this] { controller_.rescue(); });
+    QObject::connect(bring, &QPushButton::clicked, bring, [this] { controller().rescue(); });
 
     bind(box, [this, title, sleep, visible, patrol, bring] {
-        const Preferences& preferences = model_.preferences();
+        const Preferences& preferences = model().preferences();
         title->setTitle(text(QStringLiteral("companion")));
         // The companion can be put to bed by hand only during a focus block.
-        sleep->setVisible(model_.clock().phase == FocusPhase::focus);
+        sleep->setVisible(model().clock().phase == FocusPhase::focus);
         const QString shown = text(QStringLiteral("show-companion"));
         if (visible->text() != shown) {
             visible->setText(shown);

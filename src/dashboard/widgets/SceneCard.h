@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "companion/CompanionView.h"
-#include "dashboard/DropShadow.h"
-#include "dashboard/MascotArtwork.h"
+#include "dashboard/widgets/DropShadow.h"
+#include "dashboard/widgets/MascotArtwork.h"
 
 class QLabel;
 

@@ -1,6 +1,6 @@
 // The activity page: today's figures, the week chart and the two history
 // lists. Read-only; every refresh reads the model afresh.
-#include "dashboard/ActivityPage.h"
+#include "dashboard/pages/ActivityPage.h"
 
 #include <QDateTime>
 #include <QFontMetricsF>
@@ -12,18 +12,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dashboard/Dashboard.h"
-#include "dashboard/FittingLabel.h"
-#include "dashboard/PageText.h"
-#include "dashboard/Palette.h"
-#include "dashboard/Styles.h"
+#include "dashboard/pages/PageText.h"
+#include "dashboard/style/Palette.h"
+#include "dashboard/style/Styles.h"
+#include "dashboard/widgets/FittingLabel.h"
+#include "dashboard/widgets/LabelText.h"
 #include "model/PimModel.h"
 
 namespace pim {
 
-namespace ActivityPage {
-
-double chartMaximum(std::int64_t goalMinutes, const std::vector<DayTotal>& days) {
+double ActivityPage::chartMaximum(std::int64_t goalMinutes, const std::vector<DayTotal>& days) {
     const double goal = double(goalMinutes);
     if (days.empty()) {
         return std::max(goal, 1.0);
@@ -35,7 +33,7 @@ double chartMaximum(std::int64_t goalMinutes, const std::vector<DayTotal>& days)
     return std::max(goal, double(busiest));
 }
 
-double barHeight(std::int64_t minutes, double maximum) {
+double ActivityPage::barHeight(std::int64_t minutes, double maximum) {
     const double ratio = double(minutes) / maximum;
     // A NaN ratio (0 of 0) fails the comparison and so takes the stub.
     const double height = ratio * 100;
@@ -66,21 +64,19 @@ QString timePattern(const QLocale& locale) {
 
 }  // namespace
 
-QString entryDate(Instant date, Language language) {
+QString ActivityPage::entryDate(Instant date, Language language) {
     const QLocale locale = language.locale();
     return locale.toString(local(date), monthDayPattern(locale) + QStringLiteral(", ") + timePattern(locale));
 }
 
-QString monthDay(Instant date, Language language) {
+QString ActivityPage::monthDay(Instant date, Language language) {
     const QLocale locale = language.locale();
     return locale.toString(local(date), monthDayPattern(locale));
 }
 
-QString weekday(Instant date, Language language) {
+QString ActivityPage::weekday(Instant date, Language language) {
     return language.locale().toString(local(date), QStringLiteral("ddd"));
 }
-
-}  // namespace ActivityPage
 
 // ---- DayBarView
 
@@ -212,8 +208,8 @@ void ProgressBar::paintEvent(QPaintEvent*) {
 
 namespace {
 
-QString minutesText(const Dashboard& dashboard, std::int64_t minutes) {
-    return dashboard.text(minutes == 1 ? "one-minute" : "many-minutes", {QString::number(minutes)});
+QString minutesText(const PageContext& context, std::int64_t minutes) {
+    return context.text(minutes == 1 ? "one-minute" : "many-minutes", {QString::number(minutes)});
 }
 
 // Keeps exactly `count` rows in `layout` from index `first` on, making new
@@ -282,17 +278,17 @@ HistoryList historyList(const QString& name) {
 
 }  // namespace
 
-QWidget* Dashboard::dayBar(const DayTotal& day, double maximum) {
+QWidget* ActivityPage::dayBar(const DayTotal& day, double maximum) {
     auto* bar = new DayBarView;
     bar->setObjectName(QStringLiteral("dayBar"));
     const Language language = model().language();
-    bar->setDay(
-        day.minutes, maximum, ActivityPage::weekday(day.date, language),
-        ActivityPage::monthDay(day.date, language) + QStringLiteral(", ") + minutesText(*this, day.minutes));
+    bar->setDay(day.minutes, maximum, ActivityPage::weekday(day.date, language),
+                ActivityPage::monthDay(day.date, language) + QStringLiteral(", ") +
+                    minutesText(context_, day.minutes));
     return bar;
 }
 
-QWidget* Dashboard::weekChart() {
+QWidget* ActivityPage::weekChart() {
     auto* content = new QWidget;
     QVBoxLayout* layout = Styles::column(content, 15);
 
@@ -339,24 +335,24 @@ QWidget* Dashboard::weekChart() {
             auto* bar = static_cast<DayBarView*>(barsLayout->itemAt(int(i))->widget());
             bar->setDay(days[i].minutes, maximum, ActivityPage::weekday(days[i].date, language),
                         ActivityPage::monthDay(days[i].date, language) + QStringLiteral(", ") +
-                            minutesText(*this, days[i].minutes));
+                            minutesText(context_, days[i].minutes));
         }
         bars->setAccessibleName(text("last-seven"));
 
-        PageText::setText(progressLabel, text("today-goal", {QString::number(today), QString::number(goal)}));
+        LabelText::set(progressLabel, text("today-goal", {QString::number(today), QString::number(goal)}));
         progress->setProgress(double(std::min(today, goal)), double(goal));
         progress->setAccessibleName(progressLabel->text());
     });
     return Styles::card(content, Palette::surface());
 }
 
-QWidget* Dashboard::completedFocusBlocks() {
+QWidget* ActivityPage::completedFocusBlocks() {
     HistoryList list = historyList(QStringLiteral("completedFocusBlocks"));
     bind(list.box, [this, list] {
-        PageText::setText(list.heading, text("completed-focus-blocks"));
+        LabelText::set(list.heading, text("completed-focus-blocks"));
         const std::vector<FocusRecord>& history = model().focusHistory();
         list.empty->setVisible(history.empty());
-        PageText::setText(list.empty, text("no-focus-blocks"));
+        LabelText::set(list.empty, text("no-focus-blocks"));
         const std::size_t count = std::min(history.size(), ActivityPage::kRowLimit);
         keepRows(list.layout, 2, count, [] {
             return new HistoryRow(Qt::AlignTop, Styles::font(TextStyle::caption, QFont::Medium));
@@ -365,18 +361,18 @@ QWidget* Dashboard::completedFocusBlocks() {
         for (std::size_t i = 0; i < count; ++i) {
             const FocusRecord& record = history[i];
             auto* row = static_cast<HistoryRow*>(list.layout->itemAt(int(i) + 2)->widget());
-            PageText::setText(row->title,
-                              record.taskDescription ? *record.taskDescription : text("focus-block"));
-            PageText::setText(row->upper, minutesText(*this, record.minutes));
-            PageText::setText(row->lower, ActivityPage::entryDate(record.date, language));
+            LabelText::set(row->title,
+                           record.taskDescription ? *record.taskDescription : text("focus-block"));
+            LabelText::set(row->upper, minutesText(context_, record.minutes));
+            LabelText::set(row->lower, ActivityPage::entryDate(record.date, language));
         }
     });
     return list.box;
 }
 
-QWidget* Dashboard::activity() {
+QWidget* ActivityPage::build() {
     QVBoxLayout* layout =
-        PageText::headedPage(*this, QStringLiteral("activityPage"), 15, QStringLiteral("activity"),
+        PageText::headedPage(context_, QStringLiteral("activityPage"), 15, QStringLiteral("activity"),
                              QStringLiteral("activity-subtitle"));
     QWidget* page = layout->parentWidget();
 
@@ -384,11 +380,11 @@ QWidget* Dashboard::activity() {
     auto* figures = new QHBoxLayout;
     figures->setContentsMargins(0, 0, 0, 0);
     figures->setSpacing(12);
-    QWidget* todayTile = metric(QString(), QString());
+    QWidget* todayTile = Styles::metric(QString(), QString());
     todayTile->setObjectName(QStringLiteral("todayFigure"));
-    QWidget* streakTile = metric(QString(), QString());
+    QWidget* streakTile = Styles::metric(QString(), QString());
     streakTile->setObjectName(QStringLiteral("streakFigure"));
-    QWidget* goalTile = metric(QString(), QString());
+    QWidget* goalTile = Styles::metric(QString(), QString());
     goalTile->setObjectName(QStringLiteral("goalFigure"));
     for (QWidget* tile : {todayTile, streakTile, goalTile}) {
         figures->addWidget(tile, 1, Qt::AlignVCenter);
@@ -400,13 +396,13 @@ QWidget* Dashboard::activity() {
     };
     bind(page, [this, today = parts(todayTile), streak = parts(streakTile), goal = parts(goalTile)] {
         const std::int64_t days = model().streak();
-        PageText::setText(today.first, QString::number(model().todayMinutes()) + QStringLiteral(" min"));
-        PageText::setText(today.second, text("today-focus"));
-        PageText::setText(streak.first, text(days == 1 ? "one-day" : "many-days", {QString::number(days)}));
-        PageText::setText(streak.second, text("streak"));
-        PageText::setText(goal.first,
-                          QString::number(model().preferences().goalMinutes) + QStringLiteral(" min"));
-        PageText::setText(goal.second, text("daily-goal"));
+        LabelText::set(today.first, QString::number(model().todayMinutes()) + QStringLiteral(" min"));
+        LabelText::set(today.second, text("today-focus"));
+        LabelText::set(streak.first, text(days == 1 ? "one-day" : "many-days", {QString::number(days)}));
+        LabelText::set(streak.second, text("streak"));
+        LabelText::set(goal.first,
+                       QString::number(model().preferences().goalMinutes) + QStringLiteral(" min"));
+        LabelText::set(goal.second, text("daily-goal"));
     });
 
     layout->addWidget(weekChart());
@@ -415,10 +411,10 @@ QWidget* Dashboard::activity() {
     // Closed tabs.
     HistoryList tabs = historyList(QStringLiteral("closedTabs"));
     bind(tabs.box, [this, tabs] {
-        PageText::setText(tabs.heading, text("closed-tabs"));
+        LabelText::set(tabs.heading, text("closed-tabs"));
         const std::vector<GuardRecord>& history = model().guardHistory();
         tabs.empty->setVisible(history.empty());
-        PageText::setText(tabs.empty, text("no-closed-tabs"));
+        LabelText::set(tabs.empty, text("no-closed-tabs"));
         const std::size_t count = std::min(history.size(), ActivityPage::kRowLimit);
         keepRows(tabs.layout, 2, count, [] {
             return new HistoryRow(Qt::AlignVCenter, Styles::font(TextStyle::caption, QFont::Medium));
@@ -427,10 +423,10 @@ QWidget* Dashboard::activity() {
         for (std::size_t i = 0; i < count; ++i) {
             const GuardRecord& record = history[i];
             auto* row = static_cast<HistoryRow*>(tabs.layout->itemAt(int(i) + 2)->widget());
-            PageText::setText(row->title, record.domain);
+            LabelText::set(row->title, record.domain);
             row->upper->setVisible(record.browserName.has_value());
-            PageText::setText(row->upper, record.browserName.value_or(QString()));
-            PageText::setText(row->lower, ActivityPage::entryDate(record.date, language));
+            LabelText::set(row->upper, record.browserName.value_or(QString()));
+            LabelText::set(row->lower, ActivityPage::entryDate(record.date, language));
         }
     });
     layout->addWidget(Styles::card(tabs.box, Palette::surface()));

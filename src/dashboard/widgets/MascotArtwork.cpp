@@ -1,4 +1,4 @@
-#include "dashboard/MascotArtwork.h"
+#include "dashboard/widgets/MascotArtwork.h"
 
 #include "companion/CompanionView.h"
 

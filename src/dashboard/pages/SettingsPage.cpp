@@ -1,7 +1,7 @@
 // The settings page: protected browsers, guard mode, blocked domains,
 // language, timer lengths and sounds. Every control writes the whole
 // settings record at once; nothing here has a save step.
-#include "dashboard/SettingsPage.h"
+#include "dashboard/pages/SettingsPage.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -15,23 +15,24 @@
 #include "app/PimController.h"
 #include "bridge/BridgeServer.h"
 #include "bridge/BridgeSetup.h"
-#include "dashboard/Dashboard.h"
-#include "dashboard/FittingLabel.h"
-#include "dashboard/FocusPage.h"
-#include "dashboard/PageText.h"
-#include "dashboard/Palette.h"
-#include "dashboard/SegmentedPicker.h"
-#include "dashboard/Styles.h"
-#include "dashboard/Toggle.h"
+#include "dashboard/pages/PageParts.h"
+#include "dashboard/pages/PageText.h"
+#include "dashboard/style/Palette.h"
+#include "dashboard/style/Styles.h"
+#include "dashboard/widgets/Divider.h"
+#include "dashboard/widgets/FittingLabel.h"
+#include "dashboard/widgets/LabelText.h"
+#include "dashboard/widgets/RoundedField.h"
+#include "dashboard/widgets/SegmentedPicker.h"
+#include "dashboard/widgets/Stepper.h"
+#include "dashboard/widgets/Toggle.h"
 #include "model/Domain.h"
 #include "model/PimModel.h"
 #include "platform/desktop/Workspace.h"
 
 namespace pim {
 
-namespace SettingsPage {
-
-std::optional<QString> rowCaptionKey(const PimModel& model, const Browser& browser) {
+std::optional<QString> SettingsPage::rowCaptionKey(const PimModel& model, const Browser& browser) {
     if (!browser.automation) {
         return QStringLiteral("browser-unsupported");
     }
@@ -68,118 +69,18 @@ std::optional<QString> rowCaptionKey(const PimModel& model, const Browser& brows
     return std::nullopt;
 }
 
-bool showsActivateAll(const std::vector<Browser>& browsers) {
+bool SettingsPage::showsActivateAll(const std::vector<Browser>& browsers) {
     return std::count_if(browsers.begin(), browsers.end(),
                          [](const Browser& b) { return b.automation.has_value(); }) >= 2;
 }
 
-bool activateAllEnabled(const PimModel& model) {
+bool SettingsPage::activateAllEnabled(const PimModel& model) {
     if (model.browserRequestInFlight()) {
         return false;
     }
     const std::vector<Browser>& browsers = model.browsers();
     return std::any_of(browsers.begin(), browsers.end(),
                        [&](const Browser& b) { return model.browserNeedsActivation(b); });
-}
-
-}  // namespace SettingsPage
-
-// ---- Stepper
-
-namespace {
-
-QToolButton* stepButton(const QString& text, const QString& name) {
-    auto* button = new QToolButton;
-    button->setObjectName(name);
-    button->setText(text);
-    button->setAutoRaise(false);
-    button->setFixedSize(22, 20);
-    button->setFont(Styles::systemFont(13, QFont::DemiBold));
-    return button;
-}
-
-}  // namespace
-
-Stepper::Stepper(std::int64_t minimum, std::int64_t maximum, std::int64_t step, QWidget* parent)
-    : QWidget(parent), minimum_(minimum), maximum_(maximum), step_(step) {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    label_ = Styles::label(QString(), Styles::font(TextStyle::body));
-    layout->addWidget(label_, 1, Qt::AlignVCenter);
-
-    auto* buttons = new QWidget;
-    buttons->setObjectName(QStringLiteral("stepperButtons"));
-    auto* pair = new QHBoxLayout(buttons);
-    pair->setContentsMargins(0, 0, 0, 0);
-    pair->setSpacing(0);
-    down_ = stepButton(QStringLiteral("\u2212"), QStringLiteral("decrement"));
-    up_ = stepButton(QStringLiteral("+"), QStringLiteral("increment"));
-    const QString look =
-        QStringLiteral(
-            "QToolButton { background: %1; color: %2; border: 1px solid %3; }"
-            "QToolButton:pressed { background: %4; }"
-            "QToolButton:disabled { color: %5; }")
-            .arg(Palette::surface().name(), Palette::ink().name(), Palette::outlineColor().name(),
-                 Palette::meadow().name(), Palette::outlineColor().darker(130).name());
-    down_->setStyleSheet(look + QStringLiteral("QToolButton { border-top-left-radius: 6px;"
-                                               " border-bottom-left-radius: 6px; }"));
-    up_->setStyleSheet(look + QStringLiteral("QToolButton { border-left: none; border-top-right-radius: 6px;"
-                                             " border-bottom-right-radius: 6px; }"));
-    pair->addWidget(down_);
-    pair->addWidget(up_);
-    layout->addWidget(buttons, 0, Qt::AlignVCenter);
-
-    connect(down_, &QToolButton::clicked, this, &Stepper::decrement);
-    connect(up_, &QToolButton::clicked, this, &Stepper::increment);
-    updateButtons();
-}
-
-void Stepper::setLabel(const QString& text) {
-    PageText::setText(label_, text);
-    setAccessibleName(text);
-}
-
-QString Stepper::labelText() const {
-    return label_->text();
-}
-
-void Stepper::setValue(std::int64_t value) {
-    value_ = value;
-    updateButtons();
-}
-
-std::int64_t Stepper::incremented() const {
-    if (value_ >= maximum_) {
-        return value_;
-    }
-    return std::clamp(value_ + step_, minimum_, maximum_);
-}
-
-std::int64_t Stepper::decremented() const {
-    if (value_ <= minimum_) {
-        return value_;
-    }
-    return std::clamp(value_ - step_, minimum_, maximum_);
-}
-
-void Stepper::increment() {
-    const std::int64_t next = incremented();
-    if (next != value_) {
-        emit stepped(next);
-    }
-}
-
-void Stepper::decrement() {
-    const std::int64_t next = decremented();
-    if (next != value_) {
-        emit stepped(next);
-    }
-}
-
-void Stepper::updateButtons() {
-    up_->setEnabled(value_ < maximum_);
-    down_->setEnabled(value_ > minimum_);
 }
 
 // ---- The page
@@ -203,18 +104,6 @@ std::optional<Browser> browserWithId(const PimModel& model, const QString& id) {
 constexpr char kBrowserId[] = "pimBrowserId";
 constexpr char kDomain[] = "pimDomain";
 
-// A one-point line in the outline colour.
-QWidget* divider() {
-    auto* line = new QFrame;
-    line->setObjectName(QStringLiteral("divider"));
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, Palette::outlineColor());
-    line->setPalette(palette);
-    return line;
-}
-
 // The 24-point application icon of a browser, or an empty square.
 QLabel* browserIcon(const Browser& browser) {
     auto* icon = new QLabel;
@@ -231,7 +120,7 @@ QLabel* browserIcon(const Browser& browser) {
 
 }  // namespace
 
-QWidget* Dashboard::browserRow(const Browser& browser) {
+QWidget* SettingsPage::browserRow(const Browser& browser) {
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("browserRow"));
     row->setProperty(kBrowserId, browser.id);
@@ -251,7 +140,7 @@ QWidget* Dashboard::browserRow(const Browser& browser) {
         toggle = new Toggle(browser.name);
         toggle->setObjectName(QStringLiteral("browserToggle"));
         toggle->setFont(Styles::font(TextStyle::subheadline, QFont::DemiBold));
-        connect(toggle, &Toggle::switched, this, [this, id](bool on) {
+        QObject::connect(toggle, &Toggle::switched, toggle, [this, id](bool on) {
             if (const std::optional<Browser> current = browserWithId(model(), id)) {
                 controller().setBrowserEnabled(*current, on);
             }
@@ -275,7 +164,7 @@ QWidget* Dashboard::browserRow(const Browser& browser) {
 
     auto* retry = new LinkButton(QString());
     retry->setObjectName(QStringLiteral("retryPermission"));
-    connect(retry, &QPushButton::clicked, this, [this, id] {
+    QObject::connect(retry, &QPushButton::clicked, retry, [this, id] {
         if (const std::optional<Browser> current = browserWithId(model(), id)) {
             controller().setBrowserEnabled(*current, true);
         }
@@ -296,11 +185,11 @@ QWidget* Dashboard::browserRow(const Browser& browser) {
             toggle->setEnabled(!inFlight);
         }
         if (name) {
-            PageText::setText(name, current->name);
+            LabelText::set(name, current->name);
         }
         const std::optional<QString> key = SettingsPage::rowCaptionKey(model(), *current);
         caption->setVisible(key.has_value() || current->automation);
-        PageText::setText(caption, key ? text(*key) : QString());
+        LabelText::set(caption, key ? text(*key) : QString());
         // Asking again does not help a browser that waits for its restart.
         const bool awaitingRestart = model().browserSetup().count(id) > 0 &&
                                      model().browserSetup().at(id) == PimModel::BrowserSetup::awaitingRestart;
@@ -312,7 +201,7 @@ QWidget* Dashboard::browserRow(const Browser& browser) {
     return row;
 }
 
-QWidget* Dashboard::browserConnections() {
+QWidget* SettingsPage::browserConnections() {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("browserConnections"));
     QVBoxLayout* layout = Styles::column(box, 8);
@@ -320,12 +209,13 @@ QWidget* Dashboard::browserConnections() {
     auto* header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
     QLabel* title = Styles::label(QString(), Styles::font(TextStyle::subheadline, QFont::DemiBold));
-    PageText::bindLabel(*this, title, QStringLiteral("installed-browsers"));
+    PageText::bindLabel(context_, title, QStringLiteral("installed-browsers"));
     header->addWidget(title, 0, Qt::AlignVCenter);
     header->addStretch(1);
     auto* activateAll = new PimButton(QString(), false);
     activateAll->setObjectName(QStringLiteral("activateAll"));
-    connect(activateAll, &QPushButton::clicked, this, [this] { controller().activateAllBrowsers(); });
+    QObject::connect(activateAll, &QPushButton::clicked, activateAll,
+                     [this] { controller().activateAllBrowsers(); });
     header->addWidget(activateAll, 0, Qt::AlignVCenter);
     layout->addLayout(header);
 
@@ -343,7 +233,7 @@ QWidget* Dashboard::browserConnections() {
         activateAll->setVisible(SettingsPage::showsActivateAll(browsers));
         activateAll->setEnabled(SettingsPage::activateAllEnabled(model()));
         activateAll->setText(text("activate-all-browsers"));
-        PageText::setText(help, text(browsers.empty() ? "browser-empty" : "browser-help"));
+        LabelText::set(help, text(browsers.empty() ? "browser-empty" : "browser-help"));
 
         // Rows are identified by browser; a different catalogue builds them anew.
         bool same = rowsLayout->count() == int(browsers.size());
@@ -365,26 +255,26 @@ QWidget* Dashboard::browserConnections() {
     return box;
 }
 
-void Dashboard::addDomain() {
-    const std::optional<QString> domain = Domain::normalize(newDomain());
+void SettingsPage::addDomain() {
+    const std::optional<QString> domain = Domain::normalize(context_.newDomain());
     if (!domain) {
-        setDomainError(QStringLiteral("invalid-domain"));
+        context_.setDomainError(QStringLiteral("invalid-domain"));
         return;
     }
     if (model().preferences().domains.contains(*domain)) {
-        setDomainError(QStringLiteral("duplicate-domain"));
+        context_.setDomainError(QStringLiteral("duplicate-domain"));
         return;
     }
     model().updatePreferences([&](Preferences& preferences) { preferences.domains.append(*domain); });
-    setNewDomain(QString());
-    setDomainError(std::nullopt);
+    context_.setNewDomain(QString());
+    context_.setDomainError(std::nullopt);
 }
 
 namespace {
 
 // Keeps one row per blocked domain, in stored order.
-void showDomains(Dashboard& dashboard, QVBoxLayout* rows) {
-    const QStringList& domains = dashboard.model().preferences().domains;
+void showDomains(PageContext& context, QVBoxLayout* rows) {
+    const QStringList& domains = context.model().preferences().domains;
     while (rows->count() > domains.size()) {
         QLayoutItem* item = rows->takeAt(rows->count() - 1);
         delete item->widget();
@@ -406,12 +296,12 @@ void showDomains(Dashboard& dashboard, QVBoxLayout* rows) {
         remove->setCursor(Qt::PointingHandCursor);
         remove->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
         QPointer<QToolButton> guard(remove);
-        QObject::connect(remove, &QToolButton::clicked, &dashboard, [&dashboard, guard] {
+        QObject::connect(remove, &QToolButton::clicked, remove, [&context, guard] {
             if (!guard) {
                 return;
             }
             const QString domain = guard->property(kDomain).toString();
-            dashboard.model().updatePreferences(
+            context.model().updatePreferences(
                 [&](Preferences& preferences) { preferences.domains.removeAll(domain); });
         });
         auto* symbol = new SymbolView(QStringLiteral("minus.circle"), Palette::muted(), 16, remove);
@@ -421,27 +311,17 @@ void showDomains(Dashboard& dashboard, QVBoxLayout* rows) {
     }
     for (int i = 0; i < domains.size(); ++i) {
         QWidget* row = rows->itemAt(i)->widget();
-        PageText::setText(row->findChild<QLabel*>(QStringLiteral("domainName")), domains[i]);
+        LabelText::set(row->findChild<QLabel*>(QStringLiteral("domainName")), domains[i]);
         auto* remove = row->findChild<QToolButton*>(QStringLiteral("removeDomain"));
         remove->setProperty(kDomain, domains[i]);
-        remove->setAccessibleName(dashboard.text("remove-domain", {domains[i]}));
+        remove->setAccessibleName(context.text("remove-domain", {domains[i]}));
     }
 }
 
 }  // namespace
 
-QWidget* Dashboard::settings() {
-    QVBoxLayout* layout =
-        PageText::headedPage(*this, QStringLiteral("settingsPage"), 14, QStringLiteral("settings"),
-                             QStringLiteral("settings-subtitle"));
-    QWidget* page = layout->parentWidget();
-
-    auto* columns = new QHBoxLayout;
-    columns->setContentsMargins(0, 0, 0, 0);
-    columns->setSpacing(13);
-    layout->addLayout(columns);
-
-    // Left column: the protection card.
+// The protection card: the browsers, the guard's action and the listed domains.
+QWidget* SettingsPage::protectionCard() {
     auto* protection = new QWidget;
     protection->setObjectName(QStringLiteral("protectionCard"));
     QVBoxLayout* protectionLayout = Styles::column(protection, 12);
@@ -459,7 +339,7 @@ QWidget* Dashboard::settings() {
     modeLayout->addWidget(modeTitle);
     auto* mode = new SegmentedPicker(QString(), false);
     mode->setObjectName(QStringLiteral("guardModePicker"));
-    connect(mode, &SegmentedPicker::chosen, this, [this](int tag) {
+    QObject::connect(mode, &SegmentedPicker::chosen, mode, [this](int tag) {
         const GuardMode chosen = GuardMode::allCases()[std::size_t(std::clamp(tag, 0, 1))];
         model().updatePreferences([&](Preferences& preferences) { preferences.mode = chosen; });
     });
@@ -468,7 +348,7 @@ QWidget* Dashboard::settings() {
     protectionLayout->addWidget(divider());
 
     QLabel* listed = Styles::label(QString(), Styles::font(TextStyle::subheadline, QFont::DemiBold));
-    PageText::bindLabel(*this, listed, QStringLiteral("listed-domains"));
+    PageText::bindLabel(context_, listed, QStringLiteral("listed-domains"));
     protectionLayout->addWidget(listed);
 
     auto* domainRows = new QWidget;
@@ -480,12 +360,13 @@ QWidget* Dashboard::settings() {
     addRow->setContentsMargins(0, 0, 0, 0);
     auto* field = new RoundedField;
     field->setObjectName(QStringLiteral("domainField"));
-    connect(field, &QLineEdit::textEdited, this, [this](const QString& typed) { setNewDomain(typed); });
-    connect(field, &QLineEdit::returnPressed, this, [this] { addDomain(); });
+    QObject::connect(field, &QLineEdit::textEdited, field,
+                     [this](const QString& typed) { context_.setNewDomain(typed); });
+    QObject::connect(field, &QLineEdit::returnPressed, field, [this] { addDomain(); });
     addRow->addWidget(field, 1, Qt::AlignVCenter);
     auto* add = new PimButton(QString(), false);
     add->setObjectName(QStringLiteral("addDomain"));
-    connect(add, &QPushButton::clicked, this, [this] { addDomain(); });
+    QObject::connect(add, &QPushButton::clicked, add, [this] { addDomain(); });
     addRow->addWidget(add, 0, Qt::AlignVCenter);
     protectionLayout->addLayout(addRow);
 
@@ -495,7 +376,7 @@ QWidget* Dashboard::settings() {
 
     bind(protection, [this, protectionTitle, modeTitle, mode, domainRowsLayout, field, add, error] {
         protectionTitle->setTitle(text("protection"));
-        PageText::setText(modeTitle, text("action"));
+        LabelText::set(modeTitle, text("action"));
         mode->setTitle(text("action"));
         std::vector<SegmentedPicker::Option> options;
         int tag = 0;
@@ -504,30 +385,31 @@ QWidget* Dashboard::settings() {
         }
         mode->setOptions(options);
         mode->setSelected(model().preferences().mode == GuardMode::close ? 0 : 1);
-        showDomains(*this, domainRowsLayout);
+        showDomains(context_, domainRowsLayout);
         field->setPlaceholderText(text("domain-example"));
         field->setAccessibleName(text("add-domain"));
-        field->showText(newDomain());
+        field->showText(context_.newDomain());
         add->setText(text("add"));
-        error->setVisible(domainError().has_value());
-        PageText::setText(error, domainError() ? text(*domainError()) : QString());
+        error->setVisible(context_.domainError().has_value());
+        LabelText::set(error, context_.domainError() ? text(*context_.domainError()) : QString());
     });
+    return Styles::card(protection, Palette::surface());
+}
 
-    auto* left = new QWidget;
-    QVBoxLayout* leftLayout = Styles::column(left, 13);
-    leftLayout->addWidget(Styles::card(protection, Palette::surface()));
-    leftLayout->addStretch(1);
-    columns->addWidget(left, 3, Qt::AlignTop);
-
-    // Right column: language card over timer card.
+// The language card.
+QWidget* SettingsPage::languageCard() {
     auto* languageBox = new QWidget;
     QVBoxLayout* languageLayout = Styles::column(languageBox, 9);
     auto* languageTitle =
         new SymbolLabel(QString(), QStringLiteral("globe"), Styles::font(TextStyle::headline));
     languageLayout->addWidget(languageTitle);
-    languageLayout->addWidget(languagePicker(false), 0, Qt::AlignLeft);
+    languageLayout->addWidget(PageParts::languagePicker(context_, false), 0, Qt::AlignLeft);
     bind(languageBox, [this, languageTitle] { languageTitle->setTitle(text("language")); });
+    return Styles::card(languageBox, Palette::surface());
+}
 
+// The timer card: the three lengths and the sounds.
+QWidget* SettingsPage::timerCard() {
     auto* timer = new QWidget;
     timer->setObjectName(QStringLiteral("timerCard"));
     QVBoxLayout* timerLayout = Styles::column(timer, 11);
@@ -549,7 +431,7 @@ QWidget* Dashboard::settings() {
         auto* stepper = new Stepper(length.minimum, length.maximum, length.step);
         stepper->setObjectName(QString::fromLatin1(length.name));
         const auto member = length.field;
-        connect(stepper, &Stepper::stepped, this, [this, member](std::int64_t value) {
+        QObject::connect(stepper, &Stepper::stepped, stepper, [this, member](std::int64_t value) {
             model().updatePreferences([&](Preferences& preferences) { preferences.*member = value; });
         });
         bind(stepper, [this, stepper, member, key = QString::fromLatin1(length.key)] {
@@ -563,13 +445,13 @@ QWidget* Dashboard::settings() {
     auto* sounds = new Toggle(QString());
     sounds->setObjectName(QStringLiteral("soundsToggle"));
     sounds->setFont(Styles::font(TextStyle::body));
-    connect(sounds, &Toggle::switched, this, [this](bool on) {
+    QObject::connect(sounds, &Toggle::switched, sounds, [this](bool on) {
         model().updatePreferences([&](Preferences& preferences) { preferences.sounds = on; });
     });
     timerLayout->addWidget(sounds);
 
     QLabel* help = Styles::label(QString(), Styles::font(TextStyle::caption), Palette::muted(), true);
-    PageText::bindLabel(*this, help, QStringLiteral("duration-help"));
+    PageText::bindLabel(context_, help, QStringLiteral("duration-help"));
     timerLayout->addWidget(help);
     bind(timer, [this, timerTitle, sounds] {
         timerTitle->setTitle(text("timer"));
@@ -577,11 +459,35 @@ QWidget* Dashboard::settings() {
         sounds->setAccessibleName(text("sounds"));
         sounds->setOn(model().preferences().sounds);
     });
+    return Styles::card(timer, Palette::surface());
+}
 
+QWidget* SettingsPage::build() {
+    QVBoxLayout* layout =
+        PageText::headedPage(context_, QStringLiteral("settingsPage"), 14, QStringLiteral("settings"),
+                             QStringLiteral("settings-subtitle"));
+    QWidget* page = layout->parentWidget();
+
+    auto* columns = new QHBoxLayout;
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(13);
+    layout->addLayout(columns);
+
+    // Left column: the protection card.
+    QWidget* protection = protectionCard();
+    auto* left = new QWidget;
+    QVBoxLayout* leftLayout = Styles::column(left, 13);
+    leftLayout->addWidget(protection);
+    leftLayout->addStretch(1);
+    columns->addWidget(left, 3, Qt::AlignTop);
+
+    // Right column: language card over timer card.
+    QWidget* language = languageCard();
+    QWidget* timer = timerCard();
     auto* right = new QWidget;
     QVBoxLayout* rightLayout = Styles::column(right, 13);
-    rightLayout->addWidget(Styles::card(languageBox, Palette::surface()));
-    rightLayout->addWidget(Styles::card(timer, Palette::surface()));
+    rightLayout->addWidget(language);
+    rightLayout->addWidget(timer);
     rightLayout->addStretch(1);
     columns->addWidget(right, 2, Qt::AlignTop);
 

@@ -1,4 +1,4 @@
-#include "dashboard/CompanionPreview.h"
+#include "dashboard/widgets/CompanionPreview.h"
 
 namespace pim {
 

@@ -5,26 +5,19 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "dashboard/pages/WelcomePage.h"
+
 #include "app/PimController.h"
-#include "dashboard/Dashboard.h"
-#include "dashboard/Palette.h"
-#include "dashboard/SceneCard.h"
-#include "dashboard/Styles.h"
+#include "dashboard/pages/PageParts.h"
+#include "dashboard/style/Palette.h"
+#include "dashboard/style/Styles.h"
+#include "dashboard/widgets/LabelText.h"
+#include "dashboard/widgets/SceneCard.h"
 #include "model/PimModel.h"
 
 namespace pim {
 
-namespace {
-
-void showText(QLabel* label, const QString& text) {
-    if (label->text() != text) {
-        label->setText(text);
-    }
-}
-
-}  // namespace
-
-QWidget* Dashboard::welcome() {
+QWidget* WelcomePage::build() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("welcomePage"));
     auto* row = new QHBoxLayout(page);
@@ -45,7 +38,7 @@ QWidget* Dashboard::welcome() {
     Styles::markAsHeader(title);
     QLabel* copy = Styles::label({}, Styles::systemFont(14), Palette::muted(), true);
     copy->setObjectName(QStringLiteral("welcome-copy"));
-    QWidget* picker = languagePicker(true);
+    QWidget* picker = PageParts::languagePicker(context_, true);
     auto* start = new PimButton({}, true);
     start->setObjectName(QStringLiteral("get-started"));
     auto* demo = new PimButton({}, false);
@@ -61,26 +54,26 @@ QWidget* Dashboard::welcome() {
     stack->addWidget(demo, 0, Qt::AlignLeft);
     stack->addWidget(intro);
 
-    SceneCard* scene =
-        grove(text(QStringLiteral("welcome-art")), text(QStringLiteral("welcome-pet")), Pose::idle);
+    SceneCard* scene = PageParts::grove(context_, text(QStringLiteral("welcome-art")),
+                                        text(QStringLiteral("welcome-pet")), Pose::idle);
     scene->setFixedHeight(352);
 
     row->addWidget(column, 1, Qt::AlignVCenter);
     row->addWidget(scene, 1, Qt::AlignVCenter);
 
-    connect(start, &QPushButton::clicked, this, [this] { controller_.finishWelcome(); });
-    connect(demo, &QPushButton::clicked, this, [this] { controller_.showDemo(); });
+    QObject::connect(start, &QPushButton::clicked, start, [this] { controller().finishWelcome(); });
+    QObject::connect(demo, &QPushButton::clicked, demo, [this] { controller().showDemo(); });
     // The window's default action: Return finishes the welcome from anywhere on the page.
     for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
         auto* shortcut = new QShortcut(key, page);
         shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, start, &QPushButton::click);
+        QObject::connect(shortcut, &QShortcut::activated, start, &QPushButton::click);
     }
 
     bind(page, [this, label, title, copy, start, demo, intro, scene] {
-        showText(label, text(QStringLiteral("welcome-label")));
-        showText(title, text(QStringLiteral("welcome-title")));
-        showText(copy, text(QStringLiteral("welcome-copy")));
+        LabelText::set(label, text(QStringLiteral("welcome-label")));
+        LabelText::set(title, text(QStringLiteral("welcome-title")));
+        LabelText::set(copy, text(QStringLiteral("welcome-copy")));
         if (start->text() != text(QStringLiteral("get-started"))) {
             start->setText(text(QStringLiteral("get-started")));
             start->updateGeometry();
@@ -89,7 +82,7 @@ QWidget* Dashboard::welcome() {
             demo->setText(text(QStringLiteral("try-walk")));
             demo->updateGeometry();
         }
-        showText(intro, text(QStringLiteral("demo-intro")));
+        LabelText::set(intro, text(QStringLiteral("demo-intro")));
         scene->setContent(text(QStringLiteral("welcome-art")), text(QStringLiteral("welcome-pet")),
                           Pose::idle);
     });

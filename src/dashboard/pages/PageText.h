@@ -9,23 +9,21 @@ class QWidget;
 
 namespace pim {
 
-class Dashboard;
+class PageContext;
 
 // Keeps texts of a page in the chosen language: each binding looks its key up
 // afresh on every refresh of the dashboard.
 namespace PageText {
 
-// A page heading made by Dashboard::heading, kept at the texts of two keys.
-void bindHeading(Dashboard& dashboard, QWidget* heading, const QString& titleKey, const QString& subtitleKey);
+// A page heading made by Styles::heading, kept at the texts of two keys.
+void bindHeading(PageContext& context, QWidget* heading, const QString& titleKey, const QString& subtitleKey);
 // A new page widget named `objectName`: a column with `spacing` between rows,
 // topped by a heading kept at the texts of two keys. Returns the column; the
 // page is its parent widget.
-QVBoxLayout* headedPage(Dashboard& dashboard, const QString& objectName, int spacing, const QString& titleKey,
+QVBoxLayout* headedPage(PageContext& context, const QString& objectName, int spacing, const QString& titleKey,
                         const QString& subtitleKey);
 // A label kept at the text of `key`.
-void bindLabel(Dashboard& dashboard, QLabel* label, const QString& key);
-// Sets a label's text only when it differs, so unchanged refreshes lay nothing out anew.
-void setText(QLabel* label, const QString& text);
+void bindLabel(PageContext& context, QLabel* label, const QString& key);
 
 }  // namespace PageText
 
