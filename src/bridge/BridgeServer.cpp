@@ -20,6 +20,7 @@
 
 #include "bridge/BridgeBrowser.h"
 #include "bridge/wire/Frame.h"
+#include "bridge/wire/SocketPath.h"
 #include "platform/core/JsonFields.h"
 #include "platform/core/WebScheme.h"
 #include "platform/desktop/Process.h"
@@ -399,8 +400,11 @@ BridgeServer* BridgeServer::active() {
 }
 
 QString BridgeServer::defaultSocketPath() {
-    const QString folder = pimRuntimeFolder();
-    return folder.isEmpty() ? QString() : folder + QStringLiteral("/bridge.sock");
+    // Only where Pim's runtime folder can be had; the host builds the same path.
+    if (pimRuntimeFolder().isEmpty()) {
+        return QString();
+    }
+    return QString::fromStdString(bridge::socketPath(bridge::runtimeFolderFromEnvironment()));
 }
 
 void BridgeServer::setResolver(Resolver resolver) {
