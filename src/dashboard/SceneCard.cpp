@@ -149,12 +149,15 @@ class SceneCard::NapLayer : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override {
-        {
-            QPainter painter(this);
-            painter.translate(-pos());
-            card_->paintPart(painter, event->region().translated(pos()), true);
+        QPainter painter(this);
+        const bool screen = onScreen(painter, *this);
+        painter.translate(-pos());
+        card_->paintPart(painter, event->region().translated(pos()), true);
+        painter.end();
+        // A grab leaves a copy due on screen as it is.
+        if (screen) {
+            setAttribute(Qt::WA_OpaquePaintEvent, false);
         }
-        setAttribute(Qt::WA_OpaquePaintEvent, false);
     }
 
   private:
