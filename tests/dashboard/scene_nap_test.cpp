@@ -165,13 +165,14 @@ TEST_F(SceneNapTest, ATickRepaintsOnlyTheRectangleThatChanges) {
         const QRect changed = changedPixels(before, scene.shown());
         ASSERT_FALSE(changed.isEmpty()) << from << " to " << to;
         EXPECT_TRUE(area.contains(changed));
-        // The card copies exactly the changed rectangle; nothing paints beyond it.
+        // The card copies exactly the changed rectangle, onto its layer over
+        // the nap area; nothing paints beyond it.
         bool card = false;
         for (const PaintRecorder::Paint& paint : recorder.paints) {
             EXPECT_TRUE(changed.contains(paint.area))
                 << paint.widget->metaObject()->className() << " " << from << " to " << to;
             EXPECT_EQ(qobject_cast<QLabel*>(paint.widget), nullptr);
-            if (paint.widget == scene.card) {
+            if (paint.widget == scene.card || paint.widget->parentWidget() == scene.card) {
                 card = true;
                 EXPECT_EQ(paint.area, changed) << from << " to " << to;
             }

@@ -9,6 +9,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -129,6 +130,40 @@ class SceneCard::Panel : public QWidget {
     }
 };
 
+// Over the nap area, opaque while a tick's copy is due: the tick repaints
+// this layer alone, not the card and what lies beneath it. Opaque at other
+// times, it would cut the card's rows, and the sky's gradient comes out as a
+// whole redraw draws it only along whole rows.
+class SceneCard::NapLayer : public QWidget {
+  public:
+    explicit NapLayer(SceneCard* card) : QWidget(card), card_(card) {
+        setObjectName(QStringLiteral("sceneNap"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+    void copyDue(const QRect& area) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        update(area);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(this);
+        const bool screen = onScreen(painter, *this);
+        painter.translate(-pos());
+        card_->paintPart(painter, event->region().translated(pos()), true);
+        painter.end();
+        // A grab leaves a copy due on screen as it is.
+        if (screen) {
+            setAttribute(Qt::WA_OpaquePaintEvent, false);
+        }
+    }
+
+  private:
+    SceneCard* card_;
+};
+
 SceneCard::SceneCard(const QString& heading, const QString& note, const MascotArtwork& artwork,
                      std::optional<double> scale, QWidget* parent)
     : QWidget(parent), artwork_(artwork), scale_(scale), shadow_(shade(), 4, QPointF(0, 3)) {
@@ -152,6 +187,9 @@ SceneCard::SceneCard(const QString& heading, const QString& note, const MascotAr
     note_->setObjectName(QStringLiteral("sceneNote"));
     layout->addWidget(heading_);
     layout->addWidget(note_);
+
+    napLayer_ = new NapLayer(this);
+    napLayer_->stackUnder(panel_);
 
     placeChildren();
 }
@@ -225,6 +263,7 @@ void SceneCard::resizeEvent(QResizeEvent* event) {
 void SceneCard::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     dropNapFrames();
+    napLayer_->hide();
 }
 
 void SceneCard::placeChildren() {
@@ -235,6 +274,10 @@ void SceneCard::placeChildren() {
     const int panelHeight = panel_->layout()->hasHeightForWidth() ? panel_->layout()->heightForWidth(width())
                                                                   : panel_->sizeHint().height();
     panel_->setGeometry(0, height() - panelHeight, width(), panelHeight);
+    // A nap tick places the layer again where it still fits.
+    if (napLayer_->isVisibleTo(this) && napArea() != napLayer_->geometry()) {
+        napLayer_->hide();
+    }
     // The shadow and the outline are the card's own drawing.
     if (companion_->geometry() != companion || panel_->geometry() != panel) {
         update();
@@ -253,7 +296,10 @@ double SceneCard::sleepTime() const {
 
 void SceneCard::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    const QRegion& region = event->region();
+    paintPart(painter, event->region(), false);
+}
+
+void SceneCard::paintPart(QPainter& painter, const QRegion& region, bool layer) {
     // A tick of the nap: the kept frame, copied.
     if (dueNapFrame_ && napFramesArea_.contains(region.boundingRect()) && onScreen(painter, *this)) {
         const qreal ratio = napFrames_.devicePixelRatio();
@@ -268,11 +314,49 @@ void SceneCard::paintEvent(QPaintEvent* event) {
         dueNapFrame_.reset();
         return;
     }
-    dueNapFrame_.reset();
+    // Beside the layer, the card paints around the area; the layer's copy is still due.
+    if (region.intersects(napFramesArea_) || !napLayer_->isVisibleTo(this)) {
+        dueNapFrame_.reset();
+    }
     if (region.intersects(napFramesArea_)) {
         shownNapFrame_.reset();
     }
+    if (layer) {
+        paintAlongRows(painter, region, sleepTime());
+        return;
+    }
+    // Cut by the opaque layer, the rows beside it come out off: drawn again
+    // along whole rows once the copy is done.
+    const QRect rows(0, napLayer_->y(), width(), napLayer_->height());
+    if (napLayer_->isVisibleTo(this) && napLayer_->testAttribute(Qt::WA_OpaquePaintEvent) &&
+        region.intersects(rows)) {
+        QTimer::singleShot(0, this, [this, rows] { update(rows); });
+    }
     paintLayer(painter, region, sleepTime(), onScreen(painter, *this));
+}
+
+void SceneCard::paintAlongRows(QPainter& painter, const QRegion& region, double t) {
+    const QRect bounds = region.boundingRect();
+    const QRect rows(0, bounds.top(), width(), bounds.height());
+    const qreal ratio = devicePixelRatioF();
+    QImage strip((QSizeF(rows.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    if (strip.isNull()) {
+        return;
+    }
+    strip.setDevicePixelRatio(ratio);
+    strip.fill(Qt::transparent);
+    {
+        QPainter rowPainter(&strip);
+        rowPainter.translate(0, -rows.top());
+        paintLayer(rowPainter, QRegion(rows), t, false);
+    }
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& r : region) {
+        painter.drawImage(r.topLeft(), strip,
+                          QRect((r.topLeft() - rows.topLeft()) * ratio, r.size() * ratio));
+    }
+    painter.restore();
 }
 
 void SceneCard::paintLayer(QPainter& painter, const QRegion& region, double t, bool partial) {
@@ -354,8 +438,9 @@ void SceneCard::napFrameDue() {
     // Frames stack in one image on whole pixel rows.
     const bool whole = devicePixelRatioF() == std::floor(devicePixelRatioF());
     if (!key || area.isEmpty() || corners || !whole) {
-        // Drawn afresh: the glyph area and its shadow.
+        // Drawn afresh: the glyph area and its shadow, on the card.
         dueNapFrame_.reset();
+        napLayer_->hide();
         updateRows(shadow_.boundingRectFor(companion_->sleepGlyphArea().translated(companion_->pos())));
         return;
     }
@@ -368,15 +453,32 @@ void SceneCard::napFrameDue() {
         napFramesArea_ = area;
     }
     if (!composeNapFrame(index)) {
+        napLayer_->hide();
         return;
     }
-    const QRect changed = shownNapFrame_ ? changedBetween(*shownNapFrame_, index) : area;
+    // Placed anew, the layer shows the kept frame whole.
+    const bool placed = !napLayer_->isVisibleTo(this) || napLayer_->geometry() != area;
+    placeNapLayer(area);
+    const QRect changed = shownNapFrame_ && !placed ? changedBetween(*shownNapFrame_, index) : area;
     if (changed.isEmpty()) {
         shownNapFrame_ = index;
         return;
     }
     dueNapFrame_ = index;
-    update(changed);
+    if (napLayer_->isVisibleTo(this)) {
+        napLayer_->copyDue(changed.translated(-napLayer_->pos()));
+    } else {
+        update(changed);
+    }
+}
+
+void SceneCard::placeNapLayer(const QRect& area) {
+    if (napLayer_->geometry() != area) {
+        napLayer_->setGeometry(area);
+    }
+    if (!napLayer_->isVisibleTo(this)) {
+        napLayer_->show();
+    }
 }
 
 bool SceneCard::composeNapFrame(int index) {

@@ -22,7 +22,8 @@ namespace pim {
 // The card draws its companion itself, with the shadow beneath it. While the
 // companion naps, each kept frame of the nap is composed once (scene, shadow,
 // companion and border together) and a tick copies only the rectangle in
-// which it differs from the frame shown.
+// which it differs from the frame shown, on an opaque layer over the area
+// so that a tick repaints nothing beneath the card.
 class SceneCard : public QWidget {
     Q_OBJECT
 
@@ -62,6 +63,7 @@ class SceneCard : public QWidget {
 
   private:
     class Panel;
+    class NapLayer;
 
     // What the kept frames depend on besides the time.
     struct NapLook {
@@ -75,6 +77,11 @@ class SceneCard : public QWidget {
 
     void placeChildren();
     void updateRows(const QRect& area);
+    // The card's picture within `region`, card coordinates, for the card or its layer.
+    void paintPart(QPainter& painter, const QRegion& region, bool layer);
+    // Drawn along whole rows of the card and copied: the opaque layer's
+    // pixels come out as the card's own drawing of them.
+    void paintAlongRows(QPainter& painter, const QRegion& region, double t);
     void paintScene(QPainter& painter, const QRect& changed) const;
     // The card's own picture within `region` (scene, shadow, companion and
     // the border outside the panel) `t` seconds into the nap.
@@ -85,11 +92,13 @@ class SceneCard : public QWidget {
     bool composeNapFrame(int index);
     QRect changedBetween(int from, int to);
     void dropNapFrames();
+    void placeNapLayer(const QRect& area);
 
     MascotArtwork artwork_;
     std::optional<double> scale_;
     CompanionView* companion_ = nullptr;
     Panel* panel_ = nullptr;
+    NapLayer* napLayer_ = nullptr;
     QLabel* heading_ = nullptr;
     QLabel* note_ = nullptr;
     DropShadow shadow_;
