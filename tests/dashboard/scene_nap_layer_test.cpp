@@ -14,9 +14,9 @@
 #include <set>
 
 #include "companion/CompanionView.h"
-#include "dashboard/MascotArtwork.h"
-#include "dashboard/Palette.h"
-#include "dashboard/SceneCard.h"
+#include "dashboard/style/Palette.h"
+#include "dashboard/widgets/MascotArtwork.h"
+#include "dashboard/widgets/SceneCard.h"
 #include "platform/desktop/Accessibility.h"
 #include "platform/ui/MediaClock.h"
 
