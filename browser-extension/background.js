@@ -22,6 +22,16 @@ let delay = FIRST_DELAY;
 let retry = null;
 // The window that last gained the focus, as focus events tell.
 let lastFocused = null;
+// Whether Pim asked for readings on changes; the highest request id answered on this
+// port; whether a push is under way or due again; the last reading pushed.
+let pushes = false;
+let answered = 0;
+let pushing = false;
+let pushAgain = false;
+let lastPushed = "";
+// Where the browser tells no bounds change (Firefox), readings are taken this often and
+// pushed when they differ.
+const BOUNDS_CHECK = 500;
 
 function connect() {
   if (port) {
@@ -38,6 +48,9 @@ function connect() {
   }
   port = opened;
   greeted = false;
+  pushes = false;
+  answered = 0;
+  lastPushed = "";
   connectedAt = Date.now();
   opened.onMessage.addListener((message) => onRequest(opened, message));
   opened.onDisconnect.addListener(() => {
@@ -86,8 +99,64 @@ async function onRequest(from, message) {
     whole = { id, ok: false, error: "too large" };
   }
   post(from, whole);
-  if (from === port && id !== null && message.type === "hello") {
+  if (from !== port || id === null) {
+    return;
+  }
+  answered = Math.max(answered, id);
+  if (message.type === "hello") {
     greeted = true;
+    pushes = message.push === true;
+    lastPushed = "";
+    schedulePush();
+  } else if (message.type !== "front" && message.type !== "window") {
+    // A close or an open changes what a reading says.
+    schedulePush();
+  }
+}
+
+// Pim keeps the latest reading pushed and answers its polls from it, so one is pushed
+// whenever anything it says could change. Changes close together make one or two.
+function schedulePush() {
+  if (!port || !greeted || !pushes) {
+    return;
+  }
+  if (pushing) {
+    pushAgain = true;
+    return;
+  }
+  pushing = true;
+  setTimeout(pushReading, 0);
+}
+
+async function pushReading() {
+  const target = port;
+  try {
+    do {
+      pushAgain = false;
+      // Pim counts a reading only when it follows every change it asked for.
+      const after = answered;
+      let message;
+      try {
+        const reading = await front();
+        message = { type: "reading", after, windowCount: reading.windowCount, window: reading.window };
+        if (sizeBound(message) > LARGEST_MESSAGE) {
+          message = { type: "reading", after, unknown: true };
+        }
+      } catch (e) {
+        message = { type: "reading", after, unknown: true };
+      }
+      const text = JSON.stringify(message);
+      if (target === port && greeted && text !== lastPushed) {
+        lastPushed = text;
+        post(target, message);
+      }
+    } while (pushAgain && target === port);
+  } finally {
+    pushing = false;
+    if (pushAgain) {
+      pushAgain = false;
+      schedulePush();
+    }
   }
 }
 
@@ -271,7 +340,29 @@ api.windows.onFocusChanged.addListener((windowId) => {
     return;
   }
   post(port, { type: "focus", focused: !none, window: none ? null : windowId });
+  schedulePush();
 });
+
+for (const event of [
+  api.tabs.onActivated,
+  api.tabs.onUpdated,
+  api.tabs.onCreated,
+  api.tabs.onRemoved,
+  api.tabs.onMoved,
+  api.tabs.onAttached,
+  api.tabs.onDetached,
+  api.tabs.onReplaced,
+  api.windows.onCreated,
+  api.windows.onRemoved,
+  api.windows.onBoundsChanged,
+]) {
+  if (event) {
+    event.addListener(() => schedulePush());
+  }
+}
+if (!api.windows.onBoundsChanged) {
+  setInterval(schedulePush, BOUNDS_CHECK);
+}
 
 // A suspended background worker wakes here to try again.
 api.alarms.onAlarm.addListener((alarm) => {

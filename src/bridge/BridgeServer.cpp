@@ -80,6 +80,30 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
     }
 
     std::optional<json> request(json message, double timeout) override {
+        if (broken_ || !ready_ || stalled_) {
+            return std::nullopt;
+        }
+        if (pushes_) {
+            const auto type = message.find("type");
+            if (type != message.end() && *type == "front") {
+                // Whatever reached the socket already is taken in first, so the reading
+                // is the latest the browser sent.
+                drain();
+                if (pushed_ && !broken_ && !stalled_) {
+                    return pushed_;
+                }
+            } else if (type == message.end() || *type != "window") {
+                // This may change what a reading says: only readings the browser made
+                // after handling it count.
+                pushFloor_ = nextID_;
+                pushed_.reset();
+            }
+        }
+        return ask(std::move(message), timeout);
+    }
+
+    // A round trip to the browser, never answered from a pushed reading.
+    std::optional<json> ask(json message, double timeout) {
         // A browser that stopped answering is not waited on again; the probes tell when it is back.
         if (broken_ || !ready_ || stalled_) {
             return std::nullopt;
@@ -223,6 +247,9 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
             } else if (number == helloID_ && !ready_) {
                 const auto ok = frame.find("ok");
                 if (ok != frame.end() && ok->is_boolean() && ok->get<bool>()) {
+                    // An extension that does not say it pushes readings is asked each time.
+                    const auto push = frame.find("push");
+                    pushes_ = push != frame.end() && push->is_boolean() && push->get<bool>();
                     becomeReady();
                 }
             } else if (stalled_ && number >= stalledFrom_ && number < nextID_) {
@@ -238,20 +265,45 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
         if (*type == "host" && helloID_ == 0) {
             // The extension speaks only after being greeted.
             helloID_ = nextID_++;
-            send({{"id", helloID_}, {"type", "hello"}});
+            send({{"id", helloID_}, {"type", "hello"}, {"push", true}});
         } else if (*type == "oversized") {
             // The host dropped a frame too large to pass on: most likely the answer awaited.
             refuse("larger than a frame may be");
         } else if (*type == "focus") {
             const auto focused = frame.find("focused");
             noteFocus(focused != frame.end() && focused->is_boolean() && focused->get<bool>());
+        } else if (*type == "reading") {
+            takeReading(frame);
         }
+    }
+
+    // Keeps a reading the browser pushed, to answer the next `front` request, unless the
+    // browser made it before handling the latest request that may change what it says.
+    void takeReading(const json& frame) {
+        if (!pushes_) {
+            return;
+        }
+        const auto after = frame.find("after");
+        if (after == frame.end() || !after->is_number_integer() || after->get<std::int64_t>() < pushFloor_) {
+            return;
+        }
+        const auto count = frame.find("windowCount");
+        const auto window = frame.find("window");
+        if (count == frame.end() || !count->is_number_integer() || window == frame.end() ||
+            !(window->is_object() || window->is_null())) {
+            // The browser could not say: ask it.
+            pushed_.reset();
+            return;
+        }
+        pushed_ = json{{"ok", true}, {"windowCount", *count}, {"window", *window}};
     }
 
     // A frame that cannot be read fails the request waiting for an answer, at once; the
     // connection stays, as the next frame may well be fine.
     void refuse(const char* why) {
         qWarning("Tab bridge: dropped a frame from the browser: %s", why);
+        // It may have been a pushed reading.
+        pushed_.reset();
         if (waiting_ != 0 && !answer_) {
             answer_ = json{{"ok", false}, {"error", why}};
         }
@@ -271,6 +323,7 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
     // counts as not connected and is asked again now and then without waiting.
     void stall(std::int64_t id) {
         stalled_ = true;
+        pushed_.reset();
         stalledFrom_ = id;
         if (!probeTimer_) {
             probeTimer_ = new QTimer;
@@ -339,6 +392,11 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
     bool stalled_ = false;
     std::int64_t stalledFrom_ = 0;
     QTimer* probeTimer_ = nullptr;
+    // Whether the extension pushes a reading whenever one could change, the latest it
+    // pushed that still counts, and the first request id a pushed reading must follow.
+    bool pushes_ = false;
+    std::optional<json> pushed_;
+    std::int64_t pushFloor_ = 0;
 };
 
 // What the script engine reaches under a browser's identifier: each `tell` block goes
@@ -617,7 +675,8 @@ std::optional<RunningApplication> BridgeServer::focusedBrowser(double timeout) {
     std::sort(candidates.begin(), candidates.end(),
               [](const auto& a, const auto& b) { return a->focusOrder() > b->focusOrder(); });
     for (const auto& connection : candidates) {
-        const std::optional<json> reply = connection->request({{"type", "front"}}, timeout);
+        // Chromium on X11 tells no focus lost, so a pushed reading may keep an old focus.
+        const std::optional<json> reply = connection->ask({{"type", "front"}}, timeout);
         bool focused = false;
         if (reply) {
             const auto window = reply->find("window");
