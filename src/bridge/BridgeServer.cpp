@@ -92,6 +92,12 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
                 if (pushed_ && !broken_ && !stalled_) {
                     return pushed_;
                 }
+                std::optional<json> reply = ask(std::move(message), timeout);
+                if (reply && pushes_) {
+                    // Newer than any reading pushed before it: it answers the next polls.
+                    keepReading(*reply);
+                }
+                return reply;
             } else if (type == message.end() || *type != "window") {
                 // This may change what a reading says: only readings the browser made
                 // after handling it count.
@@ -134,6 +140,8 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
         waiting_ = 0;
         std::optional<json> reply = std::move(answer_);
         answer_.reset();
+        qWarning("DBG ask %s -> %s", message.dump().substr(0, 300).c_str(),
+                 reply ? reply->dump().substr(0, 600).c_str() : "none");
         if (!reply) {
             if (!broken_) {
                 stall(id);
@@ -280,6 +288,7 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
     // Keeps a reading the browser pushed, to answer the next `front` request, unless the
     // browser made it before handling the latest request that may change what it says.
     void takeReading(const json& frame) {
+        qWarning("DBG reading floor=%lld %s", (long long)pushFloor_, frame.dump().c_str());
         if (!pushes_) {
             return;
         }
@@ -287,14 +296,24 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
         if (after == frame.end() || !after->is_number_integer() || after->get<std::int64_t>() < pushFloor_) {
             return;
         }
+        keepReading(frame);
+    }
+
+    // Keeps a reading unless a later one (by the browser's numbering) is kept already.
+    void keepReading(const json& frame) {
         const auto count = frame.find("windowCount");
         const auto window = frame.find("window");
+        const auto seq = frame.find("seq");
         if (count == frame.end() || !count->is_number_integer() || window == frame.end() ||
-            !(window->is_object() || window->is_null())) {
+            !(window->is_object() || window->is_null()) || seq == frame.end() || !seq->is_number_integer()) {
             // The browser could not say: ask it.
             pushed_.reset();
             return;
         }
+        if (seq->get<std::int64_t>() <= latestReading_) {
+            return;
+        }
+        latestReading_ = seq->get<std::int64_t>();
         pushed_ = json{{"ok", true}, {"windowCount", *count}, {"window", *window}};
     }
 
@@ -397,6 +416,7 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
     bool pushes_ = false;
     std::optional<json> pushed_;
     std::int64_t pushFloor_ = 0;
+    std::int64_t latestReading_ = 0;
 };
 
 // What the script engine reaches under a browser's identifier: each `tell` block goes

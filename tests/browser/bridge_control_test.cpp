@@ -126,7 +126,7 @@ TEST_F(BridgeControlTest, ReadsClosesAndVerifiesWithOneReadingPerEvent) {
 
 // An extension that pushes a reading on every change spares each poll its round trip;
 // what may change a reading (a close) still goes to the browser and makes Pim ask again
-// until a reading made after it arrives.
+// until it has a reading made after it.
 TEST_F(BridgeControlTest, PushedReadingsAnswerPollsAndClosesStillGoToTheBrowser) {
     Connected& chromium = connect("org.chromium.Chromium", sampleWindows(), true);
     EXPECT_EQ(read(chromium).tabID, "11");
@@ -153,12 +153,11 @@ TEST_F(BridgeControlTest, PushedReadingsAnswerPollsAndClosesStillGoToTheBrowser)
     EXPECT_EQ(chromium.control->close(news), Closure::requested);
     EXPECT_EQ(chromium.peer->requestsSnapshot().back(), "close");
     EXPECT_EQ(chromium.peer->takeRequestCount(), 1u);
-    EXPECT_EQ(read(chromium).tabID, "11");
-    EXPECT_EQ(chromium.peer->takeRequestCount(), 1u) << "after a close, asks until a later push";
     chromium.peer->pushReading(0);
     EXPECT_EQ(read(chromium).tabID, "11");
     EXPECT_EQ(chromium.peer->takeRequestCount(), 1u) << "a reading made before the close does not count";
-    chromium.peer->pushReading();
+    EXPECT_EQ(read(chromium).tabID, "11");
+    EXPECT_EQ(chromium.peer->takeRequestCount(), 0u) << "the answer made after the close does";
     EXPECT_EQ(chromium.control->verifyClosure(news), Closure::closed);
     EXPECT_EQ(chromium.peer->requestsSnapshot().back(), "window") << "the verification asks";
     EXPECT_EQ(read(chromium).tabID, "11");

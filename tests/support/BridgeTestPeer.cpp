@@ -71,7 +71,7 @@ bool BridgeTestPeer::write(const json& message) {
 }
 
 void BridgeTestPeer::pushReading(std::optional<std::int64_t> after) {
-    json reading{{"type", "reading"}, {"after", after.value_or(answered_.load())}};
+    json reading{{"type", "reading"}, {"after", after.value_or(answered_.load())}, {"seq", ++readings_}};
     {
         std::lock_guard lock(mutex);
         reading["windowCount"] = windows.size();
@@ -111,6 +111,7 @@ json BridgeTestPeer::answer(const json& request) {
     } else if (type == "front") {
         reply["windowCount"] = windows.size();
         reply["window"] = windows.empty() ? json() : describe(windows.front());
+        reply["seq"] = ++readings_;
     } else if (type == "window") {
         reply["window"] = json();
         for (const Window& window : windows) {

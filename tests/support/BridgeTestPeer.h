@@ -77,6 +77,7 @@ class BridgeTestPeer {
     std::mutex writeMutex_;
     size_t counted_ = 0;
     std::atomic<std::int64_t> answered_{0};
+    std::atomic<std::int64_t> readings_{0};
 };
 
 }  // namespace pim
