@@ -140,8 +140,6 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
         waiting_ = 0;
         std::optional<json> reply = std::move(answer_);
         answer_.reset();
-        qWarning("DBG ask %s -> %s", message.dump().substr(0, 300).c_str(),
-                 reply ? reply->dump().substr(0, 600).c_str() : "none");
         if (!reply) {
             if (!broken_) {
                 stall(id);
@@ -288,7 +286,6 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
     // Keeps a reading the browser pushed, to answer the next `front` request, unless the
     // browser made it before handling the latest request that may change what it says.
     void takeReading(const json& frame) {
-        qWarning("DBG reading floor=%lld %s", (long long)pushFloor_, frame.dump().c_str());
         if (!pushes_) {
             return;
         }
