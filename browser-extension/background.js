@@ -22,6 +22,20 @@ let delay = FIRST_DELAY;
 let retry = null;
 // The window that last gained the focus, as focus events tell.
 let lastFocused = null;
+// Whether Pim asked for readings on changes; the highest request id answered on this
+// port; whether a push is under way or due again; the last reading pushed.
+let pushes = false;
+let answered = 0;
+let pushing = false;
+let pushAgain = false;
+let lastPushed = "";
+// Requests being handled now: pushes wait for them, so as not to slow a close down.
+let handling = 0;
+// Each reading's number, in the order they were taken, so Pim keeps the latest.
+let readings = 0;
+// Where the browser tells no bounds change (Firefox), readings are taken this often and
+// pushed when they differ.
+const BOUNDS_CHECK = 500;
 
 function connect() {
   if (port) {
@@ -38,6 +52,9 @@ function connect() {
   }
   port = opened;
   greeted = false;
+  pushes = false;
+  answered = 0;
+  lastPushed = "";
   connectedAt = Date.now();
   opened.onMessage.addListener((message) => onRequest(opened, message));
   opened.onDisconnect.addListener(() => {
@@ -76,18 +93,87 @@ function post(target, message) {
 async function onRequest(from, message) {
   const id = message !== null && typeof message === "object" && Number.isInteger(message.id) ? message.id : null;
   let reply;
+  handling++;
   try {
     reply = await answer(message);
   } catch (e) {
     reply = { ok: false, error: "failed" };
+  } finally {
+    handling--;
   }
   let whole = { id, ...reply };
   if (sizeBound(whole) > LARGEST_MESSAGE) {
     whole = { id, ok: false, error: "too large" };
   }
   post(from, whole);
-  if (from === port && id !== null && message.type === "hello") {
-    greeted = true;
+  if (from === port && id !== null) {
+    answered = Math.max(answered, id);
+    if (message.type === "hello") {
+      greeted = true;
+      pushes = message.push === true;
+      lastPushed = "";
+      pushAgain = true;
+    } else if (message.type !== "front" && message.type !== "window") {
+      // A close or an open changes what a reading says.
+      pushAgain = true;
+    }
+  }
+  if (pushAgain && handling === 0) {
+    pushAgain = false;
+    schedulePush();
+  }
+}
+
+// Pim keeps the latest reading pushed and answers its polls from it, so one is pushed
+// whenever anything it says could change. Changes close together make one or two.
+function schedulePush() {
+  if (!port || !greeted || !pushes) {
+    return;
+  }
+  if (pushing || handling > 0) {
+    pushAgain = true;
+    return;
+  }
+  pushing = true;
+  setTimeout(pushReading, 0);
+}
+
+async function pushReading() {
+  const target = port;
+  try {
+    do {
+      pushAgain = false;
+      // Pim counts a reading only when it follows every change it asked for.
+      const after = answered;
+      let message;
+      try {
+        const reading = await front();
+        message = {
+          type: "reading",
+          after,
+          seq: reading.seq,
+          windowCount: reading.windowCount,
+          window: reading.window,
+        };
+        if (sizeBound(message) > LARGEST_MESSAGE) {
+          message = { type: "reading", after, unknown: true };
+        }
+      } catch (e) {
+        message = { type: "reading", after, unknown: true };
+      }
+      // The same reading again is not sent; `after` counts, its number does not.
+      const text = JSON.stringify({ ...message, seq: 0 });
+      if (target === port && greeted && text !== lastPushed) {
+        lastPushed = text;
+        post(target, message);
+      }
+    } while (pushAgain && handling === 0 && target === port);
+  } finally {
+    pushing = false;
+    if (pushAgain && handling === 0) {
+      pushAgain = false;
+      schedulePush();
+    }
   }
 }
 
@@ -124,7 +210,7 @@ function webAddress(text) {
   }
 }
 
-async function hello() {
+async function hello(message) {
   let product = "Chromium";
   let version = "";
   if (api.runtime.getBrowserInfo) {
@@ -140,7 +226,12 @@ async function hello() {
     const match = /Chrome\/([0-9.]+)/.exec(navigator.userAgent);
     version = match ? match[1] : "";
   }
-  return { ok: true, type: "hello", product, version, extension: api.runtime.getManifest().version };
+  const reply = { ok: true, type: "hello", product, version, extension: api.runtime.getManifest().version };
+  if (message.push === true) {
+    // Readings follow on every change, from now on.
+    reply.push = true;
+  }
+  return reply;
 }
 
 // A text as it is sent: lone surrogates become U+FFFD, and a long one keeps its first
@@ -212,13 +303,14 @@ async function lastFocusedNormal(populate) {
 // One browser call: every normal window with its tabs. Only when none has the focus and
 // no focus event named one of them does the browser get asked which came last.
 async function front() {
+  const seq = ++readings;
   const all = await api.windows.getAll({ populate: true, windowTypes: ["normal"] });
   let win = all.find((w) => w.focused) ?? all.find((w) => w.id === lastFocused);
   if (!win && all.length > 0) {
     const last = await lastFocusedNormal(false);
     win = all.find((w) => last && w.id === last.id) ?? all[0];
   }
-  return { ok: true, windowCount: all.length, window: win ? describe(win) : null };
+  return { ok: true, seq, windowCount: all.length, window: win ? describe(win) : null };
 }
 
 async function windowReply(id) {
@@ -271,7 +363,34 @@ api.windows.onFocusChanged.addListener((windowId) => {
     return;
   }
   post(port, { type: "focus", focused: !none, window: none ? null : windowId });
+  schedulePush();
 });
+
+// A tab's favicon, sound and the like are no part of a reading.
+api.tabs.onUpdated.addListener((tabId, change) => {
+  if ("url" in change || "title" in change || "status" in change) {
+    schedulePush();
+  }
+});
+for (const event of [
+  api.tabs.onActivated,
+  api.tabs.onCreated,
+  api.tabs.onRemoved,
+  api.tabs.onMoved,
+  api.tabs.onAttached,
+  api.tabs.onDetached,
+  api.tabs.onReplaced,
+  api.windows.onCreated,
+  api.windows.onRemoved,
+  api.windows.onBoundsChanged,
+]) {
+  if (event) {
+    event.addListener(() => schedulePush());
+  }
+}
+if (!api.windows.onBoundsChanged) {
+  setInterval(schedulePush, BOUNDS_CHECK);
+}
 
 // A suspended background worker wakes here to try again.
 api.alarms.onAlarm.addListener((alarm) => {

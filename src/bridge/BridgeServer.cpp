@@ -82,6 +82,36 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
     }
 
     std::optional<Json> request(Json message, double timeout) override {
+        if (broken_ || !ready_ || stalled_) {
+            return std::nullopt;
+        }
+        if (pushes_) {
+            const auto type = message.find("type");
+            if (type != message.end() && *type == "front") {
+                // Whatever reached the socket already is taken in first, so the reading
+                // is the latest the browser sent.
+                drain();
+                if (pushed_ && !broken_ && !stalled_) {
+                    return pushed_;
+                }
+                std::optional<Json> reply = ask(std::move(message), timeout);
+                if (reply && pushes_) {
+                    // Newer than any reading pushed before it: it answers the next polls.
+                    keepReading(*reply);
+                }
+                return reply;
+            } else if (type == message.end() || *type != "window") {
+                // This may change what a reading says: only readings the browser made
+                // after handling it count.
+                pushFloor_ = nextID_;
+                pushed_.reset();
+            }
+        }
+        return ask(std::move(message), timeout);
+    }
+
+    // A round trip to the browser, never answered from a pushed reading.
+    std::optional<Json> ask(Json message, double timeout) {
         // A browser that stopped answering is not waited on again; the probes tell when it is back.
         if (broken_ || !ready_ || stalled_) {
             return std::nullopt;
@@ -222,6 +252,8 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
                 answer_ = frame;
             } else if (*number == helloID_ && !ready_) {
                 if (json::isTrue(json::field(frame, "ok"))) {
+                    // An extension that does not say it pushes readings is asked each time.
+                    pushes_ = json::isTrue(json::field(frame, "push"));
                     becomeReady();
                 }
             } else if (stalled_ && *number >= stalledFrom_ && *number < nextID_) {
@@ -237,19 +269,54 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
         if (*type == "host" && helloID_ == 0) {
             // The extension speaks only after being greeted.
             helloID_ = nextID_++;
-            send({{"id", helloID_}, {"type", "hello"}});
+            send({{"id", helloID_}, {"type", "hello"}, {"push", true}});
         } else if (*type == "oversized") {
             // The host dropped a frame too large to pass on: most likely the answer awaited.
             refuse("larger than a frame may be");
         } else if (*type == "focus") {
             noteFocus(json::isTrue(json::field(frame, "focused")));
+        } else if (*type == "reading") {
+            takeReading(frame);
         }
+    }
+
+    // Keeps a reading the browser pushed, to answer the next `front` request, unless the
+    // browser made it before handling the latest request that may change what it says.
+    void takeReading(const Json& frame) {
+        if (!pushes_) {
+            return;
+        }
+        const std::optional<std::int64_t> after = json::asIntegerLiteral(json::field(frame, "after"));
+        if (!after || *after < pushFloor_) {
+            return;
+        }
+        keepReading(frame);
+    }
+
+    // Keeps a reading unless a later one (by the browser's numbering) is kept already.
+    void keepReading(const Json& frame) {
+        const Json* count = json::field(frame, "windowCount");
+        const Json* window = json::field(frame, "window");
+        const std::optional<std::int64_t> seq = json::asIntegerLiteral(json::field(frame, "seq"));
+        if (!json::asIntegerLiteral(count) || !window || !(window->is_object() || window->is_null()) ||
+            !seq) {
+            // The browser could not say: ask it.
+            pushed_.reset();
+            return;
+        }
+        if (*seq <= latestReading_) {
+            return;
+        }
+        latestReading_ = *seq;
+        pushed_ = Json{{"ok", true}, {"windowCount", *count}, {"window", *window}};
     }
 
     // A frame that cannot be read fails the request waiting for an answer, at once; the
     // connection stays, as the next frame may well be fine.
     void refuse(const char* why) {
         qWarning("Tab bridge: dropped a frame from the browser: %s", why);
+        // It may have been a pushed reading.
+        pushed_.reset();
         if (waiting_ != 0 && !answer_) {
             answer_ = Json{{"ok", false}, {"error", why}};
         }
@@ -269,6 +336,7 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
     // counts as not connected and is asked again now and then without waiting.
     void stall(std::int64_t id) {
         stalled_ = true;
+        pushed_.reset();
         stalledFrom_ = id;
         if (!probeTimer_) {
             probeTimer_ = new QTimer;
@@ -337,6 +405,12 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
     bool stalled_ = false;
     std::int64_t stalledFrom_ = 0;
     QTimer* probeTimer_ = nullptr;
+    // Whether the extension pushes a reading whenever one could change, the latest it
+    // pushed that still counts, and the first request id a pushed reading must follow.
+    bool pushes_ = false;
+    std::optional<Json> pushed_;
+    std::int64_t pushFloor_ = 0;
+    std::int64_t latestReading_ = 0;
 };
 
 // What the script engine reaches under a browser's identifier: each `tell` block goes
@@ -618,7 +692,8 @@ std::optional<RunningApplication> BridgeServer::focusedBrowser(double timeout) {
     std::sort(candidates.begin(), candidates.end(),
               [](const auto& a, const auto& b) { return a->focusOrder() > b->focusOrder(); });
     for (const auto& connection : candidates) {
-        const std::optional<Json> reply = connection->request({{"type", "front"}}, timeout);
+        // Chromium on X11 tells no focus lost, so a pushed reading may keep an old focus.
+        const std::optional<Json> reply = connection->ask({{"type", "front"}}, timeout);
         const Json* window = reply ? json::field(*reply, "window") : nullptr;
         const bool focused = window && json::isTrue(json::field(*window, "focused"));
         connection->noteFocus(focused);

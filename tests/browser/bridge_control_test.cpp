@@ -56,12 +56,14 @@ class BridgeControlTest : public ::testing::Test {
         return QUrl::fromLocalFile(QFileInfo(file.fileName()).canonicalFilePath());
     }
 
-    Connected& connect(const QString& id, std::vector<Peer::Window> windows = sampleWindows()) {
+    Connected& connect(const QString& id, std::vector<Peer::Window> windows = sampleWindows(),
+                       bool pushes = false) {
         auto entry = std::make_unique<Connected>();
         entry->browser = Browser{id, "Browser " + id, desktopFile(id), Browser::Automation::chromium};
         next = RunningApplication{getpid(), id, entry->browser.url, entry->browser.name};
         entry->peer = std::make_unique<Peer>(socketPath.toStdString());
         entry->peer->windows = std::move(windows);
+        entry->peer->pushes = pushes;
         const size_t before = server.connectedBrowsers().size();
         EXPECT_TRUE(entry->peer->connect());
         EXPECT_TRUE(QTest::qWaitFor([&] { return server.connectedBrowsers().size() > before; }, 5000))
@@ -120,6 +122,53 @@ TEST_F(BridgeControlTest, ReadsClosesAndVerifiesWithOneReadingPerEvent) {
     EXPECT_EQ(chromium.control->verifyClosure(other), Closure::stillOpen);
     other.windowID = "77";
     EXPECT_EQ(chromium.control->verifyClosure(other), Closure::closed);
+}
+
+// An extension that pushes a reading on every change spares each poll its round trip;
+// what may change a reading (a close) still goes to the browser and makes Pim ask again
+// until it has a reading made after it.
+TEST_F(BridgeControlTest, PushedReadingsAnswerPollsAndClosesStillGoToTheBrowser) {
+    Connected& chromium = connect("org.chromium.Chromium", sampleWindows(), true);
+    EXPECT_EQ(read(chromium).tabID, "11");
+    EXPECT_EQ(chromium.peer->takeRequestCount(), 1u) << "nothing pushed yet: asks";
+
+    chromium.peer->pushReading();
+    const BrowserTab video = read(chromium);
+    EXPECT_EQ(video.tabID, "11");
+    EXPECT_EQ(video.address, "https://Video.example/watch?v=A");
+    EXPECT_EQ(chromium.peer->takeRequestCount(), 0u) << "answered from the pushed reading";
+
+    {
+        std::lock_guard lock(chromium.peer->mutex);
+        chromium.peer->windows.front().active = 0;
+    }
+    chromium.peer->pushReading();
+    const BrowserTab news = read(chromium);
+    EXPECT_EQ(news.tabID, "9");
+    EXPECT_EQ(news.address, "https://news.example/");
+    EXPECT_EQ(news.index, 1);
+    EXPECT_EQ(chromium.peer->takeRequestCount(), 0u) << "a push after the change replaced it";
+
+    // The close is the browser's own check-then-close, never answered here.
+    EXPECT_EQ(chromium.control->close(news), Closure::requested);
+    EXPECT_EQ(chromium.peer->requestsSnapshot().back(), "close");
+    EXPECT_EQ(chromium.peer->takeRequestCount(), 1u);
+    chromium.peer->pushReading(0);
+    EXPECT_EQ(read(chromium).tabID, "11");
+    EXPECT_EQ(chromium.peer->takeRequestCount(), 1u) << "a reading made before the close does not count";
+    EXPECT_EQ(read(chromium).tabID, "11");
+    EXPECT_EQ(chromium.peer->takeRequestCount(), 0u) << "the answer made after the close does";
+    EXPECT_EQ(chromium.control->verifyClosure(news), Closure::closed);
+    EXPECT_EQ(chromium.peer->requestsSnapshot().back(), "window") << "the verification asks";
+    EXPECT_EQ(read(chromium).tabID, "11");
+    EXPECT_EQ(chromium.peer->takeRequestCount(), 1u) << "only the verification went to the browser";
+
+    // An extension that does not offer pushes is asked at every poll, whatever it sends.
+    Connected& old = connect("org.example.Old", sampleWindows(), false);
+    old.peer->pushReading();
+    EXPECT_EQ(read(old).tabID, "11");
+    EXPECT_EQ(old.peer->takeRequestCount(), 1u);
+    EXPECT_EQ(old.peer->requestsSnapshot().back(), "front");
 }
 
 TEST_F(BridgeControlTest, GuardCloseAnswersChangedWhenTheFrontTabMovedOn) {

@@ -103,6 +103,42 @@ TEST_P(RealBridgeTest, ReadsClosesVerifiesAndReopensRealTabs) {
     EXPECT_NE(again->tabID, news->tabID);
 }
 
+// The extension pushes a reading on every change, so polls wait for no answer: after a
+// tab switch, a page's own navigation and a close, a poll reports what is in front now.
+TEST_P(RealBridgeTest, PollsAnswerFromPushedReadingsThatFollowEveryChange) {
+    ASSERT_TRUE(waitForTab(address("video", "/watch")));
+    // Polls of the front tab until one shows the address without a round trip.
+    auto pushedTab = [&](const QString& wanted) {
+        std::optional<BrowserTab> tab;
+        (void)QTest::qWaitFor(
+            [&] {
+                const double waited = server.answerWaitSeconds();
+                tab = control->readTab();
+                return tab && tab->address == wanted && server.answerWaitSeconds() == waited;
+            },
+            20000);
+        EXPECT_TRUE(tab && tab->address == wanted) << qPrintable(tab ? tab->address : QString("no tab"));
+        return tab && tab->address == wanted ? tab : std::nullopt;
+    };
+    web.setScript("/today", "setTimeout(() => location.assign('/later'), 1500)");
+    ASSERT_TRUE(server.open(QUrl(address("news", "/today")), browser.url));
+    const std::optional<BrowserTab> news = pushedTab(address("news", "/today"));
+    ASSERT_TRUE(news);
+    EXPECT_EQ(news->count, 2);
+
+    const double waited = server.answerWaitSeconds();
+    const std::optional<BrowserTab> later = waitForTab(address("news", "/later"));
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->tabID, news->tabID);
+    EXPECT_EQ(server.answerWaitSeconds(), waited) << "no poll waited for the browser";
+
+    EXPECT_EQ(control->close(*later), Closure::requested);
+    const std::optional<BrowserTab> video = pushedTab(address("video", "/watch"));
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->count, 1);
+    EXPECT_EQ(verified(*later), Closure::closed);
+}
+
 TEST_P(RealBridgeTest, ClosingTheLastTabLeavesTheBrowserRunning) {
     const std::optional<BrowserTab> video = waitForTab(address("video", "/watch"));
     ASSERT_TRUE(video);

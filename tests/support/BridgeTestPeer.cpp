@@ -70,6 +70,16 @@ bool BridgeTestPeer::write(const json& message) {
     return ::send(fd_, frame.data(), frame.size(), MSG_NOSIGNAL) == ssize_t(frame.size());
 }
 
+void BridgeTestPeer::pushReading(std::optional<std::int64_t> after) {
+    json reading{{"type", "reading"}, {"after", after.value_or(answered_.load())}, {"seq", ++readings_}};
+    {
+        std::lock_guard lock(mutex);
+        reading["windowCount"] = windows.size();
+        reading["window"] = windows.empty() ? json() : describe(windows.front());
+    }
+    write(reading);
+}
+
 json BridgeTestPeer::describe(const Window& window) {
     json tabs = json::array();
     for (size_t i = 0; i < window.tabs.size(); ++i) {
@@ -95,9 +105,13 @@ json BridgeTestPeer::answer(const json& request) {
     json reply{{"id", request["id"]}, {"ok", true}};
     if (type == "hello") {
         reply.update({{"type", "hello"}, {"product", "Chromium"}, {"version", "1"}, {"extension", "1"}});
+        if (pushes && request.value("push", false)) {
+            reply["push"] = true;
+        }
     } else if (type == "front") {
         reply["windowCount"] = windows.size();
         reply["window"] = windows.empty() ? json() : describe(windows.front());
+        reply["seq"] = ++readings_;
     } else if (type == "window") {
         reply["window"] = json();
         for (const Window& window : windows) {
@@ -187,6 +201,9 @@ void BridgeTestPeer::run() {
                 continue;
             }
             write(reply);
+            if (request.contains("id") && request["id"].is_number_integer()) {
+                answered_ = std::max(answered_.load(), request["id"].get<std::int64_t>());
+            }
         }
     }
 }

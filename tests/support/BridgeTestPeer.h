@@ -5,6 +5,7 @@
 #include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +42,9 @@ class BridgeTestPeer {
     void quit();
     // Sends an event frame (no id).
     void sendEvent(const nlohmann::json& event);
+    // Pushes a reading of the front window as it is now, as made after the request `after`
+    // (by default the latest answered).
+    void pushReading(std::optional<std::int64_t> after = std::nullopt);
 
     std::mutex mutex;
     std::vector<Window> windows;  // the front (last focused) window first
@@ -48,6 +52,8 @@ class BridgeTestPeer {
     int delayMilliseconds = 0;
     bool answers = true;
     bool quitOnRequest = false;
+    // Whether the greeting's answer offers pushed readings, when Pim asks for them.
+    bool pushes = false;
     // When set, the bytes sent in place of the answer to a request other than "hello"
     // (whole frames, or anything else); empty bytes mean the usual answer.
     std::function<std::string(const nlohmann::json& request)> rawReply;
@@ -70,6 +76,8 @@ class BridgeTestPeer {
     std::atomic<bool> stopping_{false};
     std::mutex writeMutex_;
     size_t counted_ = 0;
+    std::atomic<std::int64_t> answered_{0};
+    std::atomic<std::int64_t> readings_{0};
 };
 
 }  // namespace pim
