@@ -19,12 +19,13 @@
 #include "dashboard/widgets/SceneCard.h"
 #include "platform/desktop/Accessibility.h"
 #include "platform/ui/MediaClock.h"
+#include "scene_fixture.h"
 
 using namespace pim;
 
 namespace {
 
-constexpr double kStart = 1000;
+constexpr double kStart = kNapTestStart;
 constexpr double kRepeat = 3.4 / 5;  // the "Z"s look the same again after this
 
 // A napping card in a column in a scroll area on a page-coloured window.
@@ -101,35 +102,7 @@ void tickTo(SceneCard& card, double repeat, int index) {
     QTest::qWait(5);
 }
 
-// Which widgets of one window received paint events.
-class PaintCounter : public QObject {
-  public:
-    explicit PaintCounter(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
-    ~PaintCounter() override { qApp->removeEventFilter(this); }
-
-    std::multiset<QWidget*> painted;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && event->type() == QEvent::Paint && widget->window() == window_) {
-            painted.insert(widget);
-        }
-        return false;
-    }
-
-  private:
-    QWidget* window_;
-};
-
-class SceneNapLayerTest : public ::testing::Test {
-  protected:
-    void SetUp() override { MediaClock::setNowOverride(kStart); }
-    void TearDown() override {
-        MediaClock::setNowOverride(std::nullopt);
-        Accessibility::setReduceMotionOverride(std::nullopt);
-    }
-};
+using SceneNapLayerTest = SceneNapFixture;
 
 }  // namespace
 
@@ -147,19 +120,19 @@ TEST_F(SceneNapLayerTest, ANapTickPaintsNoneOfTheCardsAncestors) {
             ancestors.push_back(w);
         }
         ASSERT_GE(ancestors.size(), 4u);
-        PaintCounter counter(&page.window);
+        PaintRecorder counter(&page.window);
         for (int index = 0; index < CompanionView::kSleepFramesPerRepeat; ++index) {
             tickTo(*page.card, 3, index);
         }
         for (QWidget* ancestor : ancestors) {
-            EXPECT_EQ(counter.painted.count(ancestor), 0u)
+            EXPECT_EQ(counter.count(ancestor), 0u)
                 << size.width() << "x" << size.height() << " " << ancestor->metaObject()->className();
         }
-        EXPECT_EQ(counter.painted.count(page.card), 0u) << size.width() << "x" << size.height();
+        EXPECT_EQ(counter.count(page.card), 0u) << size.width() << "x" << size.height();
         // The ticks did paint, within the card.
         std::size_t within = 0;
-        for (QWidget* widget : counter.painted) {
-            within += page.card->isAncestorOf(widget) ? 1 : 0;
+        for (const PaintRecorder::Paint& paint : counter.paints) {
+            within += page.card->isAncestorOf(paint.widget) ? 1 : 0;
         }
         EXPECT_GE(within, std::size_t(CompanionView::kSleepFramesPerRepeat / 2))
             << size.width() << "x" << size.height();

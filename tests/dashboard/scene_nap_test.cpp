@@ -18,12 +18,13 @@
 #include "dashboard/widgets/SceneCard.h"
 #include "platform/desktop/Accessibility.h"
 #include "platform/ui/MediaClock.h"
+#include "scene_fixture.h"
 
 using namespace pim;
 
 namespace {
 
-constexpr double kStart = 1000;
+constexpr double kStart = kNapTestStart;
 constexpr double kRepeat = 3.4 / 5;  // the "Z"s look the same again after this
 
 // A card on a page-coloured window, napping, as the dashboard shows it.
@@ -77,40 +78,7 @@ QRect changedPixels(const QImage& a, const QImage& b) {
     return box;
 }
 
-// Every paint in one window: which widget, where (window coordinates).
-class PaintRecorder : public QObject {
-  public:
-    explicit PaintRecorder(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
-    ~PaintRecorder() override { qApp->removeEventFilter(this); }
-
-    struct Paint {
-        QWidget* widget;
-        QRect area;
-    };
-    std::vector<Paint> paints;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && event->type() == QEvent::Paint && widget->window() == window_) {
-            const QRect area = static_cast<QPaintEvent*>(event)->region().boundingRect();
-            paints.push_back({widget, area.translated(widget->mapTo(window_, QPoint()))});
-        }
-        return false;
-    }
-
-  private:
-    QWidget* window_;
-};
-
-class SceneNapTest : public ::testing::Test {
-  protected:
-    void SetUp() override { MediaClock::setNowOverride(kStart); }
-    void TearDown() override {
-        MediaClock::setNowOverride(std::nullopt);
-        Accessibility::setReduceMotionOverride(std::nullopt);
-    }
-};
+using SceneNapTest = SceneNapFixture;
 
 }  // namespace
 
