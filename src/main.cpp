@@ -95,8 +95,12 @@ void nameApplication() {
 
 // Bridge files that another build or install of Pim wrote name its host, key or
 // extension version: those of the browsers switched on are brought up to date.
+// After launching, which has read the installed browsers already (unless the
+// welcome is not finished yet): no second look through the desktop entries.
 void refreshEnabledBridges(const pim::PimModel& model) {
-    for (const pim::Browser& browser : pim::Browser::installed()) {
+    const std::vector<pim::Browser> browsers =
+        model.browsers().empty() ? pim::Browser::installed() : model.browsers();
+    for (const pim::Browser& browser : browsers) {
         if (model.isBrowserEnabled(browser)) {
             pim::refreshBridge(browser.id, browser.url);
         }
@@ -148,7 +152,6 @@ int runApplication(int argc, char** argv) {
 
     pim::PimModel model(pim::Defaults::standard());
     model.keepCopyOfUnreadableData();
-    refreshEnabledBridges(model);
     // The consent dialog asks in Pim's current language.
     pim::AutomationConsent::shared().setTexts(
         [weak = QPointer<pim::PimModel>(&model)](const QString& key, const QStringList& arguments) {
@@ -163,6 +166,7 @@ int runApplication(int argc, char** argv) {
     // once, and what the loop starts for itself (the accessibility bridge and
     // its session bus) follows it, as for any window shown before the loop.
     controller.applicationDidFinishLaunching();
+    refreshEnabledBridges(model);
     const int status = app.exec();
     pim::Workspace::setBrowserFallback({});
     return status;
