@@ -6,17 +6,28 @@
 
 #include <QApplication>
 #include <QPaintEvent>
+#include <QPalette>
 #include <QWidget>
 #include <cstddef>
 #include <optional>
 #include <vector>
 
+#include "dashboard/style/Palette.h"
 #include "platform/desktop/Accessibility.h"
 #include "platform/ui/MediaClock.h"
 
 namespace pim {
 
 constexpr double kNapTestStart = 1000;
+constexpr double kNapTestRepeat = 3.4 / 5;  // the "Z"s look the same again after this
+
+// A window in the dashboard's page colour, as the card sits on it.
+inline void fillWithPaper(QWidget& window) {
+    window.setAutoFillBackground(true);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, Palette::paper());
+    window.setPalette(palette);
+}
 
 // Every paint in one window: which widget, where (window coordinates).
 class PaintRecorder : public QObject {

@@ -26,7 +26,7 @@ using namespace pim;
 namespace {
 
 constexpr double kStart = kNapTestStart;
-constexpr double kRepeat = 3.4 / 5;  // the "Z"s look the same again after this
+constexpr double kRepeat = kNapTestRepeat;
 
 // A napping card in a column in a scroll area on a page-coloured window.
 struct Page {
@@ -36,10 +36,7 @@ struct Page {
     SceneCard* card = nullptr;
 
     explicit Page(const QSize& size) {
-        window.setAutoFillBackground(true);
-        QPalette palette = window.palette();
-        palette.setColor(QPalette::Window, Palette::paper());
-        window.setPalette(palette);
+        fillWithPaper(window);
         window.resize(size + QSize(60, 50));
         scroll = new QScrollArea(&window);
         scroll->setFrameShape(QFrame::NoFrame);
@@ -68,10 +65,7 @@ struct Plain {
     SceneCard* card = nullptr;
 
     explicit Plain(const QSize& size) {
-        window.setAutoFillBackground(true);
-        QPalette palette = window.palette();
-        palette.setColor(QPalette::Window, Palette::paper());
-        window.setPalette(palette);
+        fillWithPaper(window);
         column = new QWidget(&window);
         card = new SceneCard(QStringLiteral("Resting"), QStringLiteral("Back soon."),
                              MascotArtwork{Pose::nap, Fur::lavender, Accessory::none}, std::nullopt, column);

@@ -25,7 +25,7 @@ using namespace pim;
 namespace {
 
 constexpr double kStart = kNapTestStart;
-constexpr double kRepeat = 3.4 / 5;  // the "Z"s look the same again after this
+constexpr double kRepeat = kNapTestRepeat;
 
 // A card on a page-coloured window, napping, as the dashboard shows it.
 struct Napping {
@@ -33,10 +33,7 @@ struct Napping {
     SceneCard* card = nullptr;
 
     Napping(const QSize& size, std::optional<double> scale, Fur fur, Accessory accessory) {
-        window.setAutoFillBackground(true);
-        QPalette palette = window.palette();
-        palette.setColor(QPalette::Window, Palette::paper());
-        window.setPalette(palette);
+        fillWithPaper(window);
         window.resize(size + QSize(40, 30));
         card = new SceneCard(QStringLiteral("Resting"), QStringLiteral("Back soon."),
                              MascotArtwork{Pose::nap, fur, accessory}, scale, &window);
