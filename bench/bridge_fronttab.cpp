@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "BenchFigures.h"
 #include "bridge/BridgeInstaller.h"
 #include "bridge/BridgeServer.h"
 #include "browser/BrowserControl.h"
@@ -26,24 +27,15 @@
 
 namespace {
 
-double milliseconds(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
-}
+using pim::bench::milliseconds;
+using pim::bench::percentile;
 
 }  // namespace
 
 int main(int argc, char** argv) {
     // The user's own settings stay out of reach: a throwaway home for the whole run.
     QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath("cache")));
+    pim::bench::useThrowawayHome(home);
     QCoreApplication app(argc, argv);
     if (pim::RealBrowser::executable(pim::RealBrowser::Kind::chromium).isEmpty() ||
         pim::BridgeInstaller::hostExecutable().isEmpty()) {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchFigures.h"
 #include "app/PimController.h"
 #include "bridge/BridgeInstaller.h"
 #include "bridge/BridgeServer.h"
@@ -39,14 +40,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double milliseconds(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
-}
+using bench::milliseconds;
+using bench::percentile;
 
 const char* verdict(double value, double bound) {
     return value <= bound ? "within" : "OVER";
@@ -92,10 +87,7 @@ class FrontBrowserWorkspace final : public Workspace {
 int run(int argc, char** argv) {
     // The user's own settings stay out of reach: a throwaway home for the whole run.
     QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath("cache")));
+    bench::useThrowawayHome(home);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
