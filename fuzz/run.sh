@@ -12,7 +12,7 @@ shift 2
 here=$(cd "$(dirname "$0")" && pwd)
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(property_list xml_document string_table stored_json script bridge_frames)
+  targets=(property_list xml_document string_table stored_json script bridge_frames crx_key)
 fi
 parallel=${FUZZ_PARALLEL:-6}
 mkdir -p "$build/artifacts" "$build/logs"

@@ -4,7 +4,6 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
-#include <openssl/sha.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -15,6 +14,9 @@
 #include <sstream>
 #include <utility>
 #include <vector>
+
+#include "bridge/pack/RsaKey.h"
+#include "bridge/pack/Sha256.h"
 
 namespace pim::crx {
 
@@ -55,12 +57,6 @@ std::string publicKeyDer(EVP_PKEY* key) {
     std::string bytes(reinterpret_cast<char*>(der), static_cast<std::size_t>(length));
     OPENSSL_free(der);
     return bytes;
-}
-
-std::string sha256(const std::string& bytes) {
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-    return std::string(reinterpret_cast<char*>(digest), sizeof digest);
 }
 
 std::string base64(const std::string& bytes) {
@@ -200,12 +196,11 @@ std::string newPrivateKey() {
 }
 
 std::optional<std::string> extensionId(const std::string& privateKeyPem) {
-    const Key key = readKey(privateKeyPem);
-    const std::string publicKey = key ? publicKeyDer(key.get()) : std::string();
-    if (publicKey.empty()) {
+    const std::optional<RsaPublicKey> key = publicKeyOfPem(privateKeyPem);
+    if (!key) {
         return std::nullopt;
     }
-    return idLetters(sha256(publicKey).substr(0, 16));
+    return idLetters(sha256(subjectPublicKeyInfo(*key)).substr(0, 16));
 }
 
 std::optional<Package> pack(const std::string& sourceFolder, const std::string& privateKeyPem,

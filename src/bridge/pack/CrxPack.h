@@ -11,7 +11,8 @@ namespace pim::crx {
 // A fresh RSA private key in PEM form; empty when none could be made.
 std::string newPrivateKey();
 
-// The extension id the key gives (32 letters a-p); none when the text holds no private key.
+// The extension id the key gives (32 letters a-p), without libcrypto; none when the
+// text holds no private key that publicKeyOfPem() takes.
 std::optional<std::string> extensionId(const std::string& privateKeyPem);
 
 struct Package {
