@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "bridge/pack/CrxPack.h"
+#include "bridge/pack/CrxLayout.h"
 #include "bridge/pack/RsaKey.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -110,6 +110,10 @@ Result replaceFile(const QString& path, const QByteArray& bytes, mode_t mode = 0
     return Result::installed;
 }
 
+std::string_view bytesOf(const QByteArray& bytes) {
+    return std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
 // The user's signing key in PEM form; with `create`, made when there is none (or
 // the file holds no key, which could give no id anyway). Kept for its owner alone.
 std::optional<std::string> userKey(bool create, Result& problem) {
@@ -260,19 +264,31 @@ std::optional<Plan> plan(const BridgeInstaller::Target& target, const std::optio
         return std::nullopt;
     }
     std::string error;
-    const std::optional<crx::Package> package =
-        crx::pack(QFile::encodeName(sources).toStdString(), *key, error);
+    const std::optional<crx::Layout> package =
+        crx::layout(QFile::encodeName(sources).toStdString(), *key, error);
     if (!package) {
         qWarning("Tab bridge: cannot pack the extension: %s", error.c_str());
         return std::nullopt;
     }
-    const QString id = QString::fromStdString(package->id);
     const QString crx = BridgeInstaller::packedExtension();
+    // The package kept is this one while it holds these sources, signed with the key;
+    // only another needs signing.
+    std::optional<QByteArray> packed = readRegular(crx);
+    if (!packed || !package->isSignedPackage(bytesOf(*packed))) {
+        const std::optional<crx::Package> signedPackage =
+            crx::pack(QFile::encodeName(sources).toStdString(), *key, error);
+        if (!signedPackage) {
+            qWarning("Tab bridge: cannot pack the extension: %s", error.c_str());
+            return std::nullopt;
+        }
+        packed = QByteArray::fromStdString(signedPackage->crx);
+    }
+    const QString id = QString::fromStdString(package->id);
     manifest.insert(QStringLiteral("allowed_origins"),
                     QJsonArray{QStringLiteral("chrome-extension://%1/").arg(id)});
     const QJsonObject entry{{QStringLiteral("external_crx"), crx},
                             {QStringLiteral("external_version"), QString::fromStdString(package->version)}};
-    planned.files.push_back({crx, QByteArray::fromStdString(package->crx), false});
+    planned.files.push_back({crx, *packed, false});
     planned.files.push_back({entryPath(target, id), QJsonDocument(entry).toJson()});
     planned.files.push_back({hostManifestPath(target), QJsonDocument(manifest).toJson()});
     planned.staleEntries = staleEntries(target, id);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "OpenSslKeys.h"
+#include "bridge/pack/CrxLayout.h"
 #include "bridge/pack/CrxPack.h"
 #include "bridge/pack/RsaKey.h"
 #include "bridge/pack/Sha256.h"
