@@ -5,18 +5,20 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <cerrno>
 #include <vector>
 
-#include "bridge/pack/CrxPack.h"
+#include "bridge/pack/CrxLayout.h"
 #include "platform/core/BoundedRead.h"
 #include "platform/core/MainBundle.h"
 
@@ -31,6 +33,8 @@ using Result = BridgeInstaller::Result;
 
 // Far more than any file written here; a bigger one is not one of them.
 constexpr qint64 kLargestFile = 4 * 1024 * 1024;
+// How long the packer may take to make a key or a package.
+constexpr int kPackerWait = 20000;
 
 // Whether something other than a regular file (a link, a folder, a pipe) stands at the path.
 bool somethingElseAt(const QString& path) {
@@ -114,6 +118,63 @@ std::string_view bytesOf(const QByteArray& bytes) {
     return std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
+// What the packer prints when run with `arguments` and `input` on its stdin (the
+// key, never on its command line); none, with `why`, when it is missing, fails or
+// takes too long.
+std::optional<QByteArray> runPacker(const QStringList& arguments, const QByteArray& input, QByteArray& why) {
+    const QString program = BridgeInstaller::packerExecutable();
+    if (program.isEmpty()) {
+        why = "pim-pack-extension is missing";
+        return std::nullopt;
+    }
+    QProcess packer;
+    packer.setProgram(program);
+    packer.setArguments(arguments);
+    const QDeadlineTimer deadline(kPackerWait);
+    packer.start();
+    if (!packer.waitForStarted(static_cast<int>(deadline.remainingTime()))) {
+        why = "cannot start " + QFile::encodeName(program);
+        return std::nullopt;
+    }
+    packer.write(input);
+    packer.closeWriteChannel();
+    if (!packer.waitForFinished(static_cast<int>(deadline.remainingTime()))) {
+        packer.kill();
+        packer.waitForFinished();
+        why = QFile::encodeName(program) + " took too long";
+        return std::nullopt;
+    }
+    if (packer.exitStatus() != QProcess::NormalExit || packer.exitCode() != 0) {
+        why = packer.readAllStandardError().left(512).trimmed();
+        if (why.isEmpty()) {
+            why = QFile::encodeName(program) + " failed";
+        }
+        return std::nullopt;
+    }
+    return packer.readAllStandardOutput();
+}
+
+// The package the packer makes of the extension's sources with the key; none, with
+// `why`, when it fails or what it makes is not `expected` signed with the key.
+std::optional<QByteArray> packedByPacker(const QString& sources, const std::string& key,
+                                         const crx::Layout& expected, QByteArray& why) {
+    const std::optional<QByteArray> out =
+        runPacker({QStringLiteral("pack"), sources}, QByteArray::fromStdString(key), why);
+    if (!out) {
+        return std::nullopt;
+    }
+    const QJsonObject package = QJsonDocument::fromJson(*out).object();
+    const QByteArray::FromBase64Result crx = QByteArray::fromBase64Encoding(
+        package.value(QStringLiteral("crx")).toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (package.value(QStringLiteral("id")).toString().toStdString() != expected.id ||
+        package.value(QStringLiteral("version")).toString().toStdString() != expected.version || !crx ||
+        !expected.isSignedPackage(bytesOf(crx.decoded))) {
+        why = "the packer made another package";
+        return std::nullopt;
+    }
+    return crx.decoded;
+}
+
 // The user's signing key in PEM form; with `create`, made when there is none (or
 // the file holds no key, which could give no id anyway). Kept for its owner alone.
 std::optional<std::string> userKey(bool create, Result& problem) {
@@ -158,9 +219,15 @@ std::optional<std::string> userKey(bool create, Result& problem) {
             (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)) {
             return std::nullopt;
         }
-        const std::string fresh = crx::newPrivateKey();
+        QByteArray why = "the packer made no key";
+        const std::optional<QByteArray> made = runPacker({QStringLiteral("new-key")}, QByteArray(), why);
+        const std::string fresh = made ? made->toStdString() : std::string();
+        if (!crx::extensionId(fresh)) {
+            qWarning("Tab bridge: cannot make a signing key: %s", why.constData());
+            return std::nullopt;
+        }
         QByteArray temporary;
-        if (fresh.empty() || !writeBeside(path, QByteArray::fromStdString(fresh), 0600, temporary)) {
+        if (!writeBeside(path, QByteArray::fromStdString(fresh), 0600, temporary)) {
             return std::nullopt;
         }
         // A new key only where there is none: another Pim may just have made one.
@@ -176,6 +243,13 @@ std::optional<std::string> userKey(bool create, Result& problem) {
         }
     }
     return std::nullopt;
+}
+
+// The program of that name beside the running executable; empty when it is missing.
+QString besideExecutable(const QString& name) {
+    const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    const QFileInfo program(dir + QLatin1Char('/') + name);
+    return !dir.isEmpty() && program.isExecutable() ? program.absoluteFilePath() : QString();
 }
 
 // A folder name under the config folder, never a way out of it.
@@ -272,16 +346,15 @@ std::optional<Plan> plan(const BridgeInstaller::Target& target, const std::optio
     }
     const QString crx = BridgeInstaller::packedExtension();
     // The package kept is this one while it holds these sources, signed with the key;
-    // only another needs signing.
+    // only another needs the packer.
     std::optional<QByteArray> packed = readRegular(crx);
     if (!packed || !package->isSignedPackage(bytesOf(*packed))) {
-        const std::optional<crx::Package> signedPackage =
-            crx::pack(QFile::encodeName(sources).toStdString(), *key, error);
-        if (!signedPackage) {
-            qWarning("Tab bridge: cannot pack the extension: %s", error.c_str());
+        QByteArray why;
+        packed = packedByPacker(sources, *key, *package, why);
+        if (!packed) {
+            qWarning("Tab bridge: cannot pack the extension: %s", why.constData());
             return std::nullopt;
         }
-        packed = QByteArray::fromStdString(signedPackage->crx);
     }
     const QString id = QString::fromStdString(package->id);
     manifest.insert(QStringLiteral("allowed_origins"),
@@ -397,9 +470,11 @@ QStringList BridgeInstaller::files(const Target& target) {
 }
 
 QString BridgeInstaller::hostExecutable() {
-    const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-    const QFileInfo host(dir + QStringLiteral("/pim-browser-host"));
-    return !dir.isEmpty() && host.isExecutable() ? host.absoluteFilePath() : QString();
+    return besideExecutable(QStringLiteral("pim-browser-host"));
+}
+
+QString BridgeInstaller::packerExecutable() {
+    return besideExecutable(QStringLiteral("pim-pack-extension"));
 }
 
 QString BridgeInstaller::extensionSources() {

@@ -11,10 +11,11 @@ namespace pim {
 // Chromium family, the External Extensions entry that makes the browser install
 // the packed extension at its next start. The extension is packed from Pim's
 // resources with the user's own key, made on first need and kept in Pim's data
-// folder, so its id stays the same across builds and installs. Firefox takes the
-// extension from the system folder that tools/setup.sh fills. Nothing is written
-// until install(), and never through a link: each file is written beside its
-// place and renamed into it.
+// folder, so its id stays the same across builds and installs; the packer
+// program makes the key and the package, only when one is missing or out of
+// date. Firefox takes the extension from the system folder that tools/setup.sh
+// fills. Nothing is written until install(), and never through a link: each
+// file is written beside its place and renamed into it.
 class BridgeInstaller {
   public:
     enum class Family { chromium, firefox };
@@ -51,6 +52,9 @@ class BridgeInstaller {
 
     // The installed or built host; empty when it is missing.
     static QString hostExecutable();
+    // The packer beside it, which makes the user's key and signs the extension
+    // (libcrypto stays out of Pim); empty when it is missing.
+    static QString packerExecutable();
     // The extension's sources among Pim's resources; empty when they are missing.
     static QString extensionSources();
     // The user's signing key and the package made with it, in Pim's data folder.

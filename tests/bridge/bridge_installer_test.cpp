@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -11,10 +12,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "bridge/pack/CrxPack.h"
 #include "platform/core/MainBundle.h"
 
 using pim::BridgeInstaller;
@@ -383,6 +387,143 @@ TEST_F(BridgeInstallerTest, RefreshBringsFilesOfAnotherBuildUpToDateAndLeavesThe
     EXPECT_EQ(readJson(entries + id + ".json")["external_version"], "1.0.0");
     EXPECT_EQ(BridgeInstaller::refresh(kChromium), Result::alreadyInstalled);
     EXPECT_FALSE(BridgeInstaller::refresh({Family::chromium, QStringLiteral("vivaldi")}).has_value());
+}
+
+// Set in the copy of this program that a test starts beside a stand-in packer.
+constexpr const char* kBesidePacker = "PIM_TEST_BESIDE_PACKER";
+
+// The stand-in notes each run's command in `runs` beside it, then does what `mode`
+// beside it says: `real` runs the real packer, `fail` fails, `garbage` prints what is
+// neither a key nor a package, `other` packs with another key than the one it is given.
+// It follows the line that names the real packer.
+const char* const kStandIn = R"(
+here=$(dirname "$0")
+echo "$1" >>"$here/runs"
+case $(cat "$here/mode") in
+  fail) echo "pim-pack-extension: out of luck" >&2; exit 1 ;;
+  garbage) echo "-----BEGIN PRIVATE KEY-----"; echo '{"id": "x"}'; exit 0 ;;
+  other) if [ "$1" = pack ]; then cat >/dev/null; exec "$REAL" pack "$2" <"$here/other.pem"; fi ;;
+esac
+exec "$REAL" "$@"
+)";
+
+// A hard link where one can be made, a copy elsewhere.
+bool place(const QString& from, const QString& to) {
+    return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ||
+           QFile::copy(from, to);
+}
+
+// Every file below the home with what it holds.
+QMap<QString, QByteArray> contents() {
+    QMap<QString, QByteArray> files;
+    for (const QString& path : everything()) {
+        files[path] = readBytes(path);
+    }
+    return files;
+}
+
+// The packer runs only for a key or a package that is missing or no longer the one
+// the key and the sources give; Pim's start, a second set-up and a second browser
+// of the family take the kept ones. When the packer is missing, fails or makes
+// something else, the set-up fails and leaves every file as it was.
+TEST_F(BridgeInstallerTest, RunsThePackerOnlyForAMissingOrStaleKeyOrPackage) {
+    if (!qEnvironmentVariableIsSet(kBesidePacker)) {
+        QTemporaryDir folder;
+        const QString bin = folder.filePath("bin");
+        ASSERT_TRUE(QDir().mkpath(bin));
+        ASSERT_TRUE(place(QCoreApplication::applicationFilePath(), bin + "/tests_bridge"));
+        ASSERT_TRUE(place(BridgeInstaller::hostExecutable(), bin + "/pim-browser-host"));
+        ASSERT_TRUE(QFile::link(MainBundle::resourcesPath(), bin + "/resources"));
+        writeBytes(
+            bin + "/pim-pack-extension",
+            "#!/bin/sh\nREAL='" + QFile::encodeName(BridgeInstaller::packerExecutable()) + "'" + kStandIn);
+        ASSERT_TRUE(
+            QFile(bin + "/pim-pack-extension")
+                .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        writeBytes(bin + "/other.pem", QByteArray::fromStdString(pim::crx::newPrivateKey()));
+        writeBytes(bin + "/mode", "real\n");
+
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kBesidePacker, "1");
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.start(bin + "/tests_bridge",
+                    {QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
+        const bool finished = child.waitForFinished(120000);
+        if (!finished) {
+            child.kill();
+            child.waitForFinished(5000);
+        }
+        const QByteArray output = child.readAllStandardOutput();
+        EXPECT_TRUE(finished && child.exitCode() == 0 && output.contains("[  PASSED  ] 1 test"))
+            << output.toStdString() << child.readAllStandardError().toStdString();
+        return;
+    }
+
+    const QString bin = QCoreApplication::applicationDirPath();
+    ASSERT_EQ(BridgeInstaller::packerExecutable(), bin + "/pim-pack-extension");
+    auto mode = [&](const QByteArray& what) { writeBytes(bin + "/mode", what + "\n"); };
+    // The commands the packer ran since the last look.
+    auto runs = [&] {
+        const QByteArray log = readBytes(bin + "/runs");
+        QFile::remove(bin + "/runs");
+        return QString::fromUtf8(log).split(u'\n', Qt::SkipEmptyParts);
+    };
+    const BridgeInstaller::Target chrome{Family::chromium, QStringLiteral("google-chrome")};
+
+    // No packer, one that fails, one that prints no key: no key, no file.
+    ASSERT_TRUE(QFile::rename(bin + "/pim-pack-extension", bin + "/packer-away"));
+    EXPECT_EQ(BridgeInstaller::install(kChromium), Result::failed);
+    ASSERT_TRUE(QFile::rename(bin + "/packer-away", bin + "/pim-pack-extension"));
+    EXPECT_EQ(BridgeInstaller::packerExecutable(), bin + "/pim-pack-extension");
+    for (const QByteArray what : {"fail", "garbage"}) {
+        mode(what);
+        EXPECT_EQ(BridgeInstaller::install(kChromium), Result::failed) << what.constData();
+        EXPECT_EQ(runs(), QStringList{"new-key"}) << what.constData();
+        EXPECT_EQ(lines(everything()), lines(QStringList())) << what.constData();
+    }
+
+    mode("real");
+    ASSERT_EQ(BridgeInstaller::install(kChromium), Result::installed);
+    EXPECT_EQ(runs(), (QStringList{"new-key", "pack"}));
+    EXPECT_EQ(BridgeInstaller::install(kChromium), Result::alreadyInstalled);
+    EXPECT_EQ(BridgeInstaller::refresh(kChromium), Result::alreadyInstalled);
+    EXPECT_TRUE(BridgeInstaller::isInstalled(kChromium));
+    EXPECT_EQ(BridgeInstaller::install(chrome), Result::installed);
+    EXPECT_EQ(runs(), QStringList()) << "the kept key and package serve";
+
+    // A package that is no longer the one: signed again, or, when the packer cannot,
+    // nothing written.
+    const QByteArray package = readBytes(BridgeInstaller::packedExtension());
+    QByteArray flipped = package;
+    flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 1);
+    for (const QByteArray& spoilt : {flipped, package.left(package.size() - 1), QByteArray("Cr24")}) {
+        writeBytes(BridgeInstaller::packedExtension(), spoilt);
+        const QMap<QString, QByteArray> before = contents();
+        for (const QByteArray what : {"fail", "garbage", "other"}) {
+            mode(what);
+            EXPECT_EQ(BridgeInstaller::refresh(kChromium), Result::failed) << what.constData();
+            EXPECT_EQ(runs(), QStringList{"pack"}) << what.constData();
+            EXPECT_EQ(contents(), before) << what.constData();
+        }
+        mode("real");
+        EXPECT_EQ(BridgeInstaller::refresh(kChromium), Result::installed);
+        EXPECT_EQ(runs(), QStringList{"pack"});
+        EXPECT_EQ(readBytes(BridgeInstaller::packedExtension()), package);
+    }
+
+    // A key file without a key is replaced only by a new key.
+    writeBytes(BridgeInstaller::keyFile(), "not a key");
+    const QMap<QString, QByteArray> before = contents();
+    mode("fail");
+    EXPECT_EQ(BridgeInstaller::install(kChromium), Result::failed);
+    EXPECT_EQ(runs(), QStringList{"new-key"});
+    EXPECT_EQ(contents(), before);
+    mode("real");
+    EXPECT_EQ(BridgeInstaller::install(kChromium), Result::installed);
+    EXPECT_EQ(runs(), (QStringList{"new-key", "pack"}));
+    EXPECT_NE(readBytes(BridgeInstaller::packedExtension()), package);
 }
 
 }  // namespace

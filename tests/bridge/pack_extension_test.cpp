@@ -1,13 +1,16 @@
-// The package check Pim makes without libcrypto: a package signed with the key is
-// taken as long as it is the one the key and the sources give.
+// The packer program and the package check Pim makes without it: a package the
+// packer signed is taken as long as it is the one the key and the sources give,
+// and the program keeps to its small interface.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 
+#include "OpenSslKeys.h"
 #include "bridge/BridgeInstaller.h"
 #include "bridge/pack/CrxLayout.h"
 #include "bridge/pack/CrxPack.h"
@@ -67,6 +70,73 @@ TEST(CrxPackage, AKeptPackageIsTakenOnlyWhileItIsTheOneTheKeyAndSourcesGive) {
     ASSERT_TRUE(newerLayout) << error;
     EXPECT_EQ(newerLayout->id, layout->id);
     EXPECT_FALSE(newerLayout->isSignedPackage(package->crx));
+}
+
+struct PackerRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray errors;
+};
+
+PackerRun runPacker(const QStringList& arguments, const QByteArray& input) {
+    QProcess packer;
+    packer.start(BridgeInstaller::packerExecutable(), arguments);
+    EXPECT_TRUE(packer.waitForStarted(10000));
+    packer.write(input);
+    packer.closeWriteChannel();
+    EXPECT_TRUE(packer.waitForFinished(30000));
+    return {packer.exitStatus() == QProcess::NormalExit ? packer.exitCode() : -1,
+            packer.readAllStandardOutput(), packer.readAllStandardError()};
+}
+
+TEST(PackExtension, MakesKeysAndPackagesWithTheKeyOnStdinAndSaysNothingOfIt) {
+    ASSERT_FALSE(BridgeInstaller::packerExecutable().isEmpty()) << "pim-pack-extension is not built";
+    const PackerRun made = runPacker({"new-key"}, {});
+    ASSERT_EQ(made.exitCode, 0) << made.errors.toStdString();
+    const std::string pem = made.out.toStdString();
+    ASSERT_TRUE(pem.starts_with("-----BEGIN PRIVATE KEY-----\n")) << pem;
+    const std::optional<std::string> id = pim::crx::extensionId(pem);
+    ASSERT_TRUE(id);
+    EXPECT_EQ(*id, pim::test::opensslId(pem));
+    EXPECT_NE(runPacker({"new-key"}, {}).out.toStdString(), pem) << "each key is new";
+
+    const PackerRun packed = runPacker({"pack", QString::fromStdString(sources())}, made.out);
+    ASSERT_EQ(packed.exitCode, 0) << packed.errors.toStdString();
+    const QJsonObject package = QJsonDocument::fromJson(packed.out).object();
+    EXPECT_EQ(package.keys(), (QStringList{"crx", "id", "version"}));
+    EXPECT_EQ(package["id"].toString().toStdString(), *id);
+    EXPECT_EQ(package["version"], "1.0.0");
+    std::string error;
+    const std::optional<pim::crx::Layout> layout = pim::crx::layout(sources(), pem, error);
+    ASSERT_TRUE(layout) << error;
+    EXPECT_TRUE(
+        layout->isSignedPackage(QByteArray::fromBase64(package["crx"].toString().toLatin1()).toStdString()));
+
+    // Whatever goes wrong, nothing on stdout and one line on stderr, never the key.
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        QByteArray input;
+        int exitCode;
+    };
+    const QByteArray body = made.out.split('\n')[1];
+    const Case cases[] = {
+        {"no command", {}, made.out, 2},
+        {"an unknown command", {"sign", QString::fromStdString(sources())}, made.out, 2},
+        {"no folder", {"pack"}, made.out, 2},
+        {"more than asked", {"new-key", "--bits=512"}, {}, 2},
+        {"no key", {"pack", QString::fromStdString(sources())}, {}, 1},
+        {"not a key", {"pack", QString::fromStdString(sources())}, "-----BEGIN PRIVATE KEY-----\n" + body, 1},
+        {"a key beyond any size", {"pack", QString::fromStdString(sources())}, QByteArray(2 << 20, 'A'), 1},
+        {"no extension there", {"pack", "/nonexistent"}, made.out, 1},
+    };
+    for (const Case& c : cases) {
+        const PackerRun run = runPacker(c.arguments, c.input);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name;
+        EXPECT_TRUE(run.out.isEmpty()) << c.name;
+        EXPECT_EQ(run.errors.count('\n'), 1) << c.name << ": " << run.errors.toStdString();
+        EXPECT_FALSE(run.errors.contains(body.left(32))) << c.name;
+    }
 }
 
 }  // namespace

@@ -88,6 +88,7 @@ TEST(Install, TheInstalledPimSetsTheBridgeUpFromThePrefixAndTakesOverWhatTheBuil
     EXPECT_FALSE(QFileInfo::exists(extension + "/PROTOCOL.md"));
     EXPECT_FALSE(readJson(extension + "/manifest.json").contains("key"));
     EXPECT_TRUE(QFileInfo(prefix + "/bin/pim-browser-host").isExecutable());
+    EXPECT_TRUE(QFileInfo(prefix + "/bin/pim-pack-extension").isExecutable());
     for (QDirIterator it(prefix, {"*.pem", "*.crx", "extension-id"}, QDir::Files,
                          QDirIterator::Subdirectories);
          it.hasNext();) {
