@@ -46,6 +46,11 @@ class ArtFolder : public ::testing::Test {
     void write(const QString& name, const QImage& image) {
         ASSERT_TRUE(image.save(dir.filePath(name + ".png"), "PNG"));
     }
+    void writeUnreadable(const QString& name) {
+        QFile garbage(dir.filePath(name + ".png"));
+        ASSERT_TRUE(garbage.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        garbage.write("not a picture");
+    }
     void writeAll() {
         write("pim-sprites", sheet(kSpriteCells));
         write("pim-walk", sheet(kWalkCells));
@@ -108,10 +113,7 @@ TEST_F(ArtFolder, MissingSpriteSheetLeavesIdleEmptyButWalkAndNapDraw) {
 
 TEST_F(ArtFolder, UnreadableOrMissingSleepImageMeansNoRest) {
     writeAll();
-    QFile garbage(dir.filePath("pim-sleep.png"));
-    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    garbage.write("not a picture");
-    garbage.close();
+    writeUnreadable("pim-sleep");
     auto a = art();
     EXPECT_FALSE(a->hasRestAndWalk());
     EXPECT_EQ(a->frame(Pose::nap, Fur::lavender).cacheKey(), a->frame(Pose::idle, Fur::lavender).cacheKey());
@@ -216,10 +218,7 @@ TEST_F(ArtFolder, LavenderIsUntouchedAndOtherFursAreMonochromeCopies) {
 // that needs cells no kept frame holds.
 TEST_F(ArtFolder, UntintedCellsAreGivenBackAfterTheLastCut) {
     writeAll();
-    QFile garbage(dir.filePath("pim-sleep.png"));
-    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    garbage.write("not a picture");
-    garbage.close();
+    writeUnreadable("pim-sleep");
     auto a = Art::overFolder(dir.path(), std::chrono::milliseconds(0));
     const qint64 idle = a->frame(Pose::idle, Fur::honey).cacheKey();
     const qint64 walk = a->frame(Pose::walk(1), Fur::honey, Accessory::bow).cacheKey();
