@@ -31,6 +31,8 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -44,6 +46,7 @@
 #include <string>
 #include <vector>
 
+#include "MemoryMap.h"
 #include "model/FocusClock.h"
 #include "model/Preferences.h"
 #include "platform/core/Defaults.h"
@@ -506,6 +509,7 @@ struct Figures {
 struct RunResult {
     bool ok = false;
     Figures pim, bare;
+    desktop_cost::MemoryBeyond beyond;
     std::string firstPimWindow;
 };
 
@@ -621,6 +625,9 @@ RunResult runOnce(const Options& options, const State& state, const std::string&
                 printThreads(pim.pid, pimSwitches, elapsed);
             }
             result.bare.memory = memory(bare.pid);
+            result.beyond = desktop_cost::memoryBeyond(
+                desktop_cost::memoryMap(pim.pid), desktop_cost::memoryMap(bare.pid),
+                QFileInfo(QString::fromStdString(pimPath)).canonicalFilePath().toStdString());
             result.pim.start = *pimMapped;
             result.bare.start = *bareMapped;
             result.ok = true;
@@ -685,6 +692,64 @@ double medianOf(const std::vector<RunResult>& runs, double (*get)(const RunResul
 
 const char* floorName(Floor floor) {
     return floor == Floor::twoViews ? "two views" : "one view";
+}
+
+// What Pim's resident memory holds beyond the bare window's, so that a ratio
+// over its bound shows what stands in the way.
+void printMemoryBeyond(const std::vector<Row>& rows, bool named) {
+    std::printf(
+        "\nPim's resident memory beyond the bare window's, MiB (medians):\n\n| state | look |%s beyond | "
+        "over the %.1fx bound by | heap, stacks and images | libraries the bare window does not load | more "
+        "of the libraries both load | Pim's program |\n|---|---|%s---|---|---|---|---|---|\n",
+        named ? " build |" : "", kMemoryBound, named ? "---|" : "");
+    const Row* largest = nullptr;
+    for (const Row& row : rows) {
+        if (row.state->reference || row.runs.empty()) {
+            continue;
+        }
+        auto of = [&](double (*get)(const RunResult&)) { return medianOf(row.runs, get); };
+        const double over =
+            of([](const RunResult& r) { return r.pim.memory.rss - kMemoryBound * r.bare.memory.rss; });
+        std::printf("| %s | %s |%s %.1f | %s | %.1f | %.1f | %.1f | %.1f |\n", row.state->title.c_str(),
+                    row.state->dressed ? "dressed" : "plain",
+                    named ? (" " + (row.build->name.empty() ? "this" : row.build->name) + " |").c_str() : "",
+                    of([](const RunResult& r) { return r.beyond.total; }),
+                    over > 0 ? format("%.1f", over).c_str() : "within",
+                    of([](const RunResult& r) { return r.beyond.anonymous; }),
+                    of([](const RunResult& r) { return r.beyond.ownLibraries; }),
+                    of([](const RunResult& r) { return r.beyond.sharedLibraries; }),
+                    of([](const RunResult& r) { return r.beyond.program; }));
+        if (!largest || row.runs.front().beyond.total > largest->runs.front().beyond.total) {
+            largest = &row;
+        }
+    }
+    if (!largest) {
+        return;
+    }
+    std::vector<std::pair<double, std::string>> libraries;
+    for (const auto& [name, mib] : largest->runs.front().beyond.libraries) {
+        libraries.emplace_back(mib, QFileInfo(QString::fromStdString(name)).fileName().toStdString());
+    }
+    std::sort(libraries.rbegin(), libraries.rend());
+    std::printf("\nThe largest of the libraries only Pim loads (%s, %s): ", largest->state->title.c_str(),
+                largest->state->dressed ? "dressed" : "plain");
+    for (std::size_t i = 0; i < libraries.size() && i < 8; ++i) {
+        std::printf("%s%s %.1f", i ? ", " : "", libraries[i].second.c_str(), libraries[i].first);
+    }
+    std::printf(".\n");
+    // The artwork's frames are kept at the artwork's own size (the renders are
+    // drawn from them), and they sit in the heap column above.
+    const QString walk = QFileInfo(QString::fromStdString(largest->build->path)).absolutePath() +
+                         QStringLiteral("/resources/pim-walk.png");
+    const QSize sheet = QImageReader(walk).size();
+    if (sheet.isValid()) {
+        const int side = sheet.width() / 2;
+        std::printf(
+            "Each companion frame is kept at the artwork's size, %dx%d pixels: %.1f MiB. Walking keeps the "
+            "four walk frames besides the idle one; napping the nap frame; an accessory its dressed "
+            "copies.\n",
+            side, side, side * double(side) * 4 / (1024 * 1024));
+    }
 }
 
 }  // namespace
@@ -900,6 +965,7 @@ int main(int argc, char** argv) {
     for (const std::string& note : notes) {
         std::printf("  - %s\n", note.c_str());
     }
+    printMemoryBeyond(rows, named);
     std::fflush(stdout);
     // Figures are reported, not enforced: the tool fails only when it cannot measure.
     return 0;

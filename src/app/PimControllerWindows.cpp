@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -45,6 +46,21 @@ class DemoFrame final : public QWidget {
 
   private:
     std::function<void(QObject*)> willClose_;
+};
+
+// The dashboard's window. Closed, it may stay closed for the rest of the day,
+// so its native window and the backing store that mirrors it (a few MiB at
+// its size) are given back; the next opening makes them afresh.
+class DashboardFrame final : public QMainWindow {
+  protected:
+    void hideEvent(QHideEvent* event) override {
+        QMainWindow::hideEvent(event);
+        QTimer::singleShot(0, this, [this] {
+            if (!isVisible()) {
+                destroy();
+            }
+        });
+    }
 };
 
 void centre(QWidget* window) {
@@ -110,7 +126,7 @@ QWidget* PimController::makeContent(const std::function<QWidget*(PimController&)
 
 void PimController::openDashboard() {
     if (!mainWindow_) {
-        auto window = std::make_unique<QMainWindow>();
+        auto window = std::make_unique<DashboardFrame>();
         window->setWindowTitle(QStringLiteral("Pim"));
         QWidget* content = makeContent(windowFactory_.dashboard);
         // The sizes are the dashboard's own: the menu bar, which sits in this

@@ -3,9 +3,11 @@
 #include "companion/Tint.h"
 #include "platform/core/MainBundle.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QTimer>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -77,19 +79,23 @@ std::optional<QImage> whole(const std::optional<QImage>& image) {
 }  // namespace
 
 Art& Art::shared() {
-    static Art instance([](const QString& name, const QString& extension) {
-        return MainBundle::pathForResource(name, extension);
-    });
+    static Art instance([](const QString& name,
+                           const QString& extension) { return MainBundle::pathForResource(name, extension); },
+                        kUntintedKeptFor);
     return instance;
 }
 
-std::unique_ptr<Art> Art::overFolder(const QString& resourcesFolder) {
-    return std::unique_ptr<Art>(new Art([resourcesFolder](const QString& name, const QString& extension) {
-        return fileIn(resourcesFolder, name, extension);
-    }));
+std::unique_ptr<Art> Art::overFolder(const QString& resourcesFolder,
+                                     std::chrono::milliseconds untintedKeptFor) {
+    return std::unique_ptr<Art>(new Art(
+        [resourcesFolder](const QString& name, const QString& extension) {
+            return fileIn(resourcesFolder, name, extension);
+        },
+        untintedKeptFor));
 }
 
-Art::Art(Locate locate) : locate_(std::move(locate)) {}
+Art::Art(Locate locate, std::chrono::milliseconds untintedKeptFor)
+    : locate_(std::move(locate)), untintedKeptFor_(untintedKeptFor) {}
 
 void Art::releaseFreedMemory() {
 #ifdef __GLIBC__
@@ -116,6 +122,12 @@ const std::optional<QImage>& Art::originalFrame(Pose pose) {
     if (const auto found = originalFrames_.find(pose); found != originalFrames_.end()) {
         return found->second;
     }
+    // The lavender frames are the untinted cells themselves.
+    if (const auto lavender = frames_.find(Fur::lavender); lavender != frames_.end()) {
+        if (const auto kept = lavender->second.find(pose); kept != lavender->second.end()) {
+            return originalFrames_[pose] = kept->second;
+        }
+    }
     // Only what is asked for is cut, and the sheet goes out of scope here: the
     // idle frame is drawn from the first window on, the reach frame only when
     // a tab is closed (it costs a second reading of the sheet then). A walk
@@ -137,7 +149,29 @@ const std::optional<QImage>& Art::originalFrame(Pose pose) {
     // The sheet's pixels are freed by now; hand the pages back rather than
     // keep a sheet's worth of idle heap for the rest of the day.
     releaseFreedMemory();
+    scheduleUntintedRelease();
     return originalFrames_[pose];
+}
+
+void Art::scheduleUntintedRelease() {
+    if (!QCoreApplication::instance()) {
+        return;
+    }
+    if (!releaseContext_) {
+        releaseContext_ = std::make_unique<QObject>();
+    }
+    const int cut = ++cuts_;
+    QTimer::singleShot(untintedKeptFor_, releaseContext_.get(), [this, cut] {
+        if (cut != cuts_) {
+            return;  // a later cut waits on
+        }
+        // What a sheet lacks stays known, so that it is not read again for it.
+        const std::size_t before = originalFrames_.size();
+        std::erase_if(originalFrames_, [](const auto& entry) { return entry.second.has_value(); });
+        if (originalFrames_.size() != before) {
+            releaseFreedMemory();
+        }
+    });
 }
 
 QImage Art::frame(Pose pose, Fur fur) {

@@ -58,14 +58,21 @@ TEST_F(Windows, DashboardIsMadeOnceAndClosingOnlyHidesIt) {
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(content->size(), QSize(680, 530));
 
+    window->resize(900, 700);
+    QCoreApplication::sendPostedEvents();
     window->close();
     EXPECT_FALSE(window->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->windowHandle(), nullptr) << "a closed dashboard gives its native window back";
     const int activations = application_.activations;
 
     EXPECT_TRUE(c.applicationShouldHandleReopen(false));
 
     EXPECT_EQ(c.mainWindow(), window);
     EXPECT_TRUE(window->isVisible());
+    ASSERT_NE(window->windowHandle(), nullptr);
+    EXPECT_EQ(window->centralWidget(), content);
+    EXPECT_EQ(window->size(), QSize(900, 700)) << "reopened at the size it was closed at";
     EXPECT_EQ(application_.activations, activations + 1);
     EXPECT_EQ(dashboardsMade_, 1);
 }

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cmath>
 #include <numbers>
 
@@ -44,6 +45,11 @@ class ArtFolder : public ::testing::Test {
   protected:
     void write(const QString& name, const QImage& image) {
         ASSERT_TRUE(image.save(dir.filePath(name + ".png"), "PNG"));
+    }
+    void writeUnreadable(const QString& name) {
+        QFile garbage(dir.filePath(name + ".png"));
+        ASSERT_TRUE(garbage.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        garbage.write("not a picture");
     }
     void writeAll() {
         write("pim-sprites", sheet(kSpriteCells));
@@ -107,10 +113,7 @@ TEST_F(ArtFolder, MissingSpriteSheetLeavesIdleEmptyButWalkAndNapDraw) {
 
 TEST_F(ArtFolder, UnreadableOrMissingSleepImageMeansNoRest) {
     writeAll();
-    QFile garbage(dir.filePath("pim-sleep.png"));
-    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    garbage.write("not a picture");
-    garbage.close();
+    writeUnreadable("pim-sleep");
     auto a = art();
     EXPECT_FALSE(a->hasRestAndWalk());
     EXPECT_EQ(a->frame(Pose::nap, Fur::lavender).cacheKey(), a->frame(Pose::idle, Fur::lavender).cacheKey());
@@ -208,6 +211,35 @@ TEST_F(ArtFolder, LavenderIsUntouchedAndOtherFursAreMonochromeCopies) {
         // Tinted once per fur, then served from the cache.
         EXPECT_EQ(a->frame(Pose::idle, fur).cacheKey(), tinted.cacheKey());
     }
+}
+
+// The untinted cells go once no cut has been made for a while; every frame
+// handed out stays the same image, and a sheet is read again only for a look
+// that needs cells no kept frame holds.
+TEST_F(ArtFolder, UntintedCellsAreGivenBackAfterTheLastCut) {
+    writeAll();
+    writeUnreadable("pim-sleep");
+    auto a = Art::overFolder(dir.path(), std::chrono::milliseconds(0));
+    const qint64 idle = a->frame(Pose::idle, Fur::honey).cacheKey();
+    const qint64 walk = a->frame(Pose::walk(1), Fur::honey, Accessory::bow).cacheKey();
+    // Cut together, so a walk's later steps need no reading of their own.
+    a->frame(Pose::walk(2), Fur::honey, Accessory::bow);
+    const qint64 nap = a->frame(Pose::nap, Fur::honey).cacheKey();
+    EXPECT_EQ(nap, idle) << "no sleep image: the idle frame";
+    EXPECT_EQ(a->imagesRead(), 3u);
+    QTest::qWait(20);
+
+    EXPECT_EQ(a->frame(Pose::idle, Fur::honey).cacheKey(), idle);
+    EXPECT_EQ(a->frame(Pose::walk(1), Fur::honey, Accessory::bow).cacheKey(), walk);
+    EXPECT_EQ(a->frame(Pose::nap, Fur::honey).cacheKey(), idle);
+    EXPECT_EQ(a->imagesRead(), 3u) << "kept frames, and what a sheet lacks, need no reading";
+
+    a->frame(Pose::idle, Fur::mist);
+    EXPECT_EQ(a->imagesRead(), 4u) << "a new fur cuts the cells afresh";
+    a->frame(Pose::walk(3), Fur::lavender);
+    QTest::qWait(20);
+    a->frame(Pose::walk(3), Fur::slate);
+    EXPECT_EQ(a->imagesRead(), 5u) << "a lavender frame is the untinted cell itself";
 }
 
 TEST(MonochromeTint, KeepsTransparencyAndRefusesEmptyImages) {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <vector>
 
-class QLocalServer;
+class QSocketNotifier;
 
 namespace pim {
 
@@ -38,10 +40,22 @@ class SingleInstance : public QObject {
     void reopenRequested();
 
   private:
-    explicit SingleInstance(std::unique_ptr<QLocalServer> server);
-    void serve();
+    // A later launch's connection, until its request line is in.
+    struct Peer {
+        int fd;
+        QSocketNotifier* notifier;
+        QByteArray received;
+    };
 
-    std::unique_ptr<QLocalServer> server_;
+    SingleInstance(int listenFD, QString path);
+    void serve();
+    void read(Peer* peer);
+    void drop(Peer* peer);
+
+    int listenFD_;
+    QString path_;
+    QSocketNotifier* notifier_;
+    std::vector<std::unique_ptr<Peer>> peers_;
 };
 
 }  // namespace pim
