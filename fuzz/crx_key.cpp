@@ -1,7 +1,6 @@
 // The user's key file, read from disk where anyone with the user's account may have
 // changed it: as PEM text (first byte 0), or the DER inside it (1: PKCS#8, 2: PKCS#1).
-// A key that reads gives an id and a public key, and a signature check over the input
-// runs its arithmetic on whatever numbers the key holds.
+// A key that reads gives an id and a public key.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -38,8 +37,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         pim::crx::subjectPublicKeyInfo(*key).size() <= key->modulus.size()) {
         std::abort();
     }
-    std::string signature(input.substr(0, key->modulus.size()));
-    signature.resize(key->modulus.size(), '\x5a');
-    (void)pim::crx::verifiesSha256Signature(*key, input, signature);
     return 0;
 }

@@ -155,7 +155,7 @@ std::optional<QByteArray> runPacker(const QStringList& arguments, const QByteArr
 }
 
 // The package the packer makes of the extension's sources with the key; none, with
-// `why`, when it fails or what it makes is not `expected` signed with the key.
+// `why`, when it fails or what it makes is not `expected` (its signature aside).
 std::optional<QByteArray> packedByPacker(const QString& sources, const std::string& key,
                                          const crx::Layout& expected, QByteArray& why) {
     const std::optional<QByteArray> out =
@@ -168,7 +168,7 @@ std::optional<QByteArray> packedByPacker(const QString& sources, const std::stri
         package.value(QStringLiteral("crx")).toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (package.value(QStringLiteral("id")).toString().toStdString() != expected.id ||
         package.value(QStringLiteral("version")).toString().toStdString() != expected.version || !crx ||
-        !expected.isSignedPackage(bytesOf(crx.decoded))) {
+        !expected.matchesExceptSignature(bytesOf(crx.decoded))) {
         why = "the packer made another package";
         return std::nullopt;
     }
@@ -345,10 +345,10 @@ std::optional<Plan> plan(const BridgeInstaller::Target& target, const std::optio
         return std::nullopt;
     }
     const QString crx = BridgeInstaller::packedExtension();
-    // The package kept is this one while it holds these sources, signed with the key;
-    // only another needs the packer.
+    // The package kept is this one while, but for its signature, it is the one the key
+    // and these sources give; only another needs the packer.
     std::optional<QByteArray> packed = readRegular(crx);
-    if (!packed || !package->isSignedPackage(bytesOf(*packed))) {
+    if (!packed || !package->matchesExceptSignature(bytesOf(*packed))) {
         QByteArray why;
         packed = packedByPacker(sources, *key, *package, why);
         if (!packed) {

@@ -493,12 +493,18 @@ TEST_F(BridgeInstallerTest, RunsThePackerOnlyForAMissingOrStaleKeyOrPackage) {
     EXPECT_EQ(BridgeInstaller::install(chrome), Result::installed);
     EXPECT_EQ(runs(), QStringList()) << "the kept key and package serve";
 
-    // A package that is no longer the one: signed again, or, when the packer cannot,
-    // nothing written.
+    // A package that is no longer the one (changed in its files, cut, another key's):
+    // signed again, or, when the packer cannot, nothing written.
     const QByteArray package = readBytes(BridgeInstaller::packedExtension());
     QByteArray flipped = package;
     flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 1);
-    for (const QByteArray& spoilt : {flipped, package.left(package.size() - 1), QByteArray("Cr24")}) {
+    std::string error;
+    const std::optional<pim::crx::Package> otherKeys =
+        pim::crx::pack(QFile::encodeName(BridgeInstaller::extensionSources()).toStdString(),
+                       readBytes(bin + "/other.pem").toStdString(), error);
+    ASSERT_TRUE(otherKeys) << error;
+    for (const QByteArray& spoilt : {flipped, package.left(package.size() - 1), QByteArray("Cr24"),
+                                     QByteArray::fromStdString(otherKeys->crx)}) {
         writeBytes(BridgeInstaller::packedExtension(), spoilt);
         const QMap<QString, QByteArray> before = contents();
         for (const QByteArray what : {"fail", "garbage", "other"}) {

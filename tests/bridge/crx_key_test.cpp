@@ -1,6 +1,6 @@
-// Pim's own reader of the user's key file, its SHA-256 and its signature check,
-// held against libcrypto: the id libcrypto gives for every key it writes, and no
-// key (without a crash) for anything else.
+// Pim's own reader of the user's key file and its SHA-256, held against libcrypto:
+// the id libcrypto gives for every key it writes, and no key (without a crash) for
+// anything else.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -314,39 +314,6 @@ TEST(Sha256, MatchesLibcryptoAcrossBlockEdges) {
     }
     bytes.resize(1 << 20, 'x');
     EXPECT_EQ(pim::crx::sha256(bytes), pim::test::opensslSha256(bytes));
-}
-
-// Signatures libcrypto makes are good, and nothing else is: another message, a bit
-// changed, the wrong length, numbers at or beyond the modulus.
-TEST(RsaSignature, ChecksAsLibcryptoSigns) {
-    std::mt19937 random(11);
-    for (const auto& [bits, exponent] : {std::pair{1024, 3ul}, std::pair{2048, 65537ul},
-                                         std::pair{3072, 65537ul}, std::pair{4096, 0x100000001ul}}) {
-        const OpenSslKey key = pim::test::rsaKey(bits, exponent);
-        ASSERT_NE(key, nullptr);
-        const std::optional<pim::crx::RsaPublicKey> publicKey =
-            pim::crx::publicKeyOfPem(pim::test::pemOf(key.get(), PemForm::pkcs8));
-        ASSERT_TRUE(publicKey);
-        std::string message(static_cast<std::size_t>(random() % 5000), '\0');
-        for (char& c : message) {
-            c = static_cast<char>(random());
-        }
-        const std::string signature = pim::test::opensslSign(key.get(), message);
-        ASSERT_EQ(signature.size(), publicKey->modulus.size());
-        EXPECT_TRUE(pim::crx::verifiesSha256Signature(*publicKey, message, signature)) << bits;
-        EXPECT_FALSE(pim::crx::verifiesSha256Signature(*publicKey, message + "x", signature)) << bits;
-        for (int i = 0; i < 16; ++i) {
-            std::string changed = signature;
-            changed[random() % changed.size()] ^= static_cast<char>(1 << (random() % 8));
-            EXPECT_FALSE(pim::crx::verifiesSha256Signature(*publicKey, message, changed)) << bits;
-        }
-        std::string atModulus = publicKey->modulus;
-        for (const std::string& wrong :
-             {signature.substr(1), "\0"s + signature, std::string(signature.size(), '\0'),
-              std::string(signature.size(), '\xff'), atModulus}) {
-            EXPECT_FALSE(pim::crx::verifiesSha256Signature(*publicKey, message, wrong)) << bits;
-        }
-    }
 }
 
 }  // namespace

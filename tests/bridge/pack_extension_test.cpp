@@ -1,6 +1,6 @@
 // The packer program and the package check Pim makes without it: a package the
-// packer signed is taken as long as it is the one the key and the sources give,
-// and the program keeps to its small interface.
+// packer signed is taken as long as, its signature aside, it is the one the key
+// and the sources give, and the program keeps to its small interface.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -24,7 +24,16 @@ std::string sources() {
     return QFile::encodeName(BridgeInstaller::extensionSources()).toStdString();
 }
 
-TEST(CrxPackage, AKeptPackageIsTakenOnlyWhileItIsTheOneTheKeyAndSourcesGive) {
+// The package libcrypto's signature gives in the layout (PKCS#1 v1.5 signatures are
+// deterministic): what the packer must make of the key and the sources.
+std::string signedWithLibcrypto(const pim::crx::Layout& layout, const std::string& pem) {
+    const pim::test::OpenSslKey key = pim::test::readPem(pem);
+    return key ? layout.withSignature(pim::test::opensslSign(key.get(), layout.signedPayload())) : "";
+}
+
+// A kept package is current while, but for its signature's bytes, it is the one the
+// key and the sources give, with a signature as long as the key's modulus.
+TEST(CrxPackage, AKeptPackageIsCurrentOnlyWhileItIsTheOneTheKeyAndSourcesGive) {
     const std::string pem = pim::crx::newPrivateKey();
     std::string error;
     const std::optional<pim::crx::Package> package = pim::crx::pack(sources(), pem, error);
@@ -34,26 +43,37 @@ TEST(CrxPackage, AKeptPackageIsTakenOnlyWhileItIsTheOneTheKeyAndSourcesGive) {
     EXPECT_EQ(layout->id, package->id);
     EXPECT_EQ(pim::crx::extensionId(pem), package->id);
     EXPECT_EQ(layout->version, "1.0.0");
-    EXPECT_TRUE(layout->isSignedPackage(package->crx));
+    const pim::test::OpenSslKey key = pim::test::readPem(pem);
+    const std::string signature = pim::test::opensslSign(key.get(), layout->signedPayload());
+    ASSERT_EQ(signature.size(), 256u);
+    EXPECT_EQ(package->crx, layout->withSignature(signature));
+    EXPECT_TRUE(layout->matchesExceptSignature(package->crx));
 
-    // Any byte changed in the header (signature included), and a sample of the files.
+    // Any byte changed in the header, and a sample of the files: only a change inside
+    // the signature leaves the package current.
+    const std::size_t signatureAt = package->crx.find(signature);
+    ASSERT_NE(signatureAt, std::string::npos);
     const std::size_t header =
         12 + (static_cast<unsigned char>(package->crx[8]) | static_cast<unsigned char>(package->crx[9]) << 8);
     ASSERT_LT(header, package->crx.size());
     for (std::size_t at = 0; at < package->crx.size(); at += at < header ? 1 : 61) {
         std::string changed = package->crx;
         changed[at] = static_cast<char>(changed[at] ^ 0x20);
-        ASSERT_FALSE(layout->isSignedPackage(changed)) << at;
+        const bool inSignature = at >= signatureAt && at < signatureAt + signature.size();
+        ASSERT_EQ(layout->matchesExceptSignature(changed), inSignature) << at;
     }
-    EXPECT_FALSE(layout->isSignedPackage(package->crx.substr(0, package->crx.size() - 1)));
-    EXPECT_FALSE(layout->isSignedPackage(package->crx + "\0"s));
-    EXPECT_FALSE(layout->isSignedPackage(""));
+    // Cut, grown, empty, or with a signature of another length.
+    for (const std::string& stale : {package->crx.substr(0, package->crx.size() - 1), package->crx + "\0"s,
+                                     ""s, layout->withSignature(signature.substr(1)),
+                                     layout->withSignature(signature + "\0"s), layout->withSignature("")}) {
+        EXPECT_FALSE(layout->matchesExceptSignature(stale)) << stale.size();
+    }
 
     // Another key's package; the same key's package of other sources.
     const std::optional<pim::crx::Package> other =
         pim::crx::pack(sources(), pim::crx::newPrivateKey(), error);
     ASSERT_TRUE(other) << error;
-    EXPECT_FALSE(layout->isSignedPackage(other->crx));
+    EXPECT_FALSE(layout->matchesExceptSignature(other->crx));
     QTemporaryDir newer;
     for (const QString& name : QDir(BridgeInstaller::extensionSources()).entryList(QDir::Files)) {
         ASSERT_TRUE(QFile::copy(BridgeInstaller::extensionSources() + "/" + name, newer.filePath(name)));
@@ -69,7 +89,7 @@ TEST(CrxPackage, AKeptPackageIsTakenOnlyWhileItIsTheOneTheKeyAndSourcesGive) {
         pim::crx::layout(QFile::encodeName(newer.path()).toStdString(), pem, error);
     ASSERT_TRUE(newerLayout) << error;
     EXPECT_EQ(newerLayout->id, layout->id);
-    EXPECT_FALSE(newerLayout->isSignedPackage(package->crx));
+    EXPECT_FALSE(newerLayout->matchesExceptSignature(package->crx));
 }
 
 struct PackerRun {
@@ -109,8 +129,8 @@ TEST(PackExtension, MakesKeysAndPackagesWithTheKeyOnStdinAndSaysNothingOfIt) {
     std::string error;
     const std::optional<pim::crx::Layout> layout = pim::crx::layout(sources(), pem, error);
     ASSERT_TRUE(layout) << error;
-    EXPECT_TRUE(
-        layout->isSignedPackage(QByteArray::fromBase64(package["crx"].toString().toLatin1()).toStdString()));
+    EXPECT_EQ(QByteArray::fromBase64(package["crx"].toString().toLatin1()).toStdString(),
+              signedWithLibcrypto(*layout, pem));
 
     // Whatever goes wrong, nothing on stdout and one line on stderr, never the key.
     struct Case {

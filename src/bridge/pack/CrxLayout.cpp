@@ -186,15 +186,12 @@ std::string Layout::withSignature(std::string_view signature) const {
     return crx;
 }
 
-bool Layout::isSignedPackage(std::string_view crx) const {
+bool Layout::matchesExceptSignature(std::string_view crx) const {
     // An RSA signature is as long as the modulus.
     const std::size_t length = key.modulus.size();
     const auto [before, after] = around(*this, length);
-    if (crx.size() != before.size() + length + after.size() || !crx.starts_with(before) ||
-        !crx.ends_with(after)) {
-        return false;
-    }
-    return verifiesSha256Signature(key, signedPayload(), crx.substr(before.size(), length));
+    return crx.size() == before.size() + length + after.size() && crx.starts_with(before) &&
+           crx.ends_with(after);
 }
 
 std::optional<Layout> layout(const std::string& sourceFolder, const std::string& privateKeyPem,

@@ -3,7 +3,7 @@
 // The tab bridge's extension as a CRX3 package for the Chromium family, all but
 // its signature: everything in it follows from the public half of the user's key
 // and the extension's files, so Pim can tell whether a package it kept is the one
-// it would make, and which id the key gives, without libcrypto.
+// it would make (its signature aside), and which id the key gives, without libcrypto.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,8 +31,10 @@ struct Layout {
     std::string signedPayload() const;
     // The package with `signature` (RSASSA-PKCS1-v1_5, SHA-256) in it.
     std::string withSignature(std::string_view signature) const;
-    // Whether `crx` is this package with a good signature of the key.
-    bool isSignedPackage(std::string_view crx) const;
+    // Whether `crx` is this package byte for byte but for the signature's bytes,
+    // with a signature as long as the key's modulus. The signature itself is not
+    // checked: a package that is current in all else needs no new one.
+    bool matchesExceptSignature(std::string_view crx) const;
 };
 
 // The package of the extension in `sourceFolder`: every regular file but notes

@@ -4,13 +4,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "bridge/pack/Sha256.h"
-
 namespace pim::crx {
 
 namespace {
 
-using namespace std::string_literals;
 using namespace std::string_view_literals;
 
 constexpr unsigned char kInteger = 0x02;
@@ -19,9 +16,6 @@ constexpr unsigned char kOctetString = 0x04;
 constexpr unsigned char kSequence = 0x30;
 // AlgorithmIdentifier's contents for rsaEncryption (1.2.840.113549.1.1.1) with NULL parameters.
 constexpr std::string_view kRsaEncryption = "\x06\x09\x2a\x86\x48\x86\xf7\x0d\x01\x01\x01\x05\x00"sv;
-// DigestInfo for SHA-256 up to the digest itself.
-constexpr std::string_view kSha256Info =
-    "\x30\x31\x30\x0d\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01\x05\x00\x04\x20"sv;
 constexpr std::string_view kVersionZero = "\x00"sv;
 
 constexpr std::size_t kFewestModulusBits = 1024;
@@ -177,145 +171,6 @@ std::string derInteger(std::string_view magnitude) {
     return derElement(kInteger, contents);
 }
 
-// Numbers below the modulus in 32-bit limbs, least significant first, multiplied in
-// Montgomery's form; the modulus is odd.
-class Montgomery {
-  public:
-    using Number = std::vector<std::uint32_t>;
-
-    explicit Montgomery(std::string_view modulus) : n_(number(modulus)) {
-        // -n^-1 mod 2^32 by Newton's steps: each doubles the bits that are right.
-        std::uint32_t inverse = n_[0];
-        for (int i = 0; i < 5; ++i) {
-            inverse *= 2 - n_[0] * inverse;
-        }
-        n0_ = 0u - inverse;
-    }
-
-    // The big-endian `bytes` as a number of the modulus' size; none when not below it.
-    std::optional<Number> below(std::string_view bytes) const {
-        Number value = number(bytes);
-        if (value.size() > n_.size()) {
-            return std::nullopt;
-        }
-        value.resize(n_.size(), 0);
-        return lessThanModulus(value) ? std::optional(value) : std::nullopt;
-    }
-
-    std::string bytes(const Number& value, std::size_t count) const {
-        std::string out(count, '\0');
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t limb = i / 4;
-            out[count - 1 - i] =
-                limb < value.size() ? static_cast<char>(value[limb] >> (8 * (i % 4)) & 0xFF) : '\0';
-        }
-        return out;
-    }
-
-    // value^exponent mod n, the exponent big-endian and not zero.
-    Number power(const Number& value, std::string_view exponent) const {
-        const Number base = toForm(value);
-        Number result;
-        for (char byte : exponent) {
-            for (int bit = 7; bit >= 0; --bit) {
-                const bool set = (static_cast<unsigned char>(byte) >> bit & 1) != 0;
-                if (!result.empty()) {
-                    result = multiply(result, result);
-                    if (set) {
-                        result = multiply(result, base);
-                    }
-                } else if (set) {
-                    result = base;
-                }
-            }
-        }
-        Number one(n_.size(), 0);
-        one[0] = 1;
-        return multiply(result, one);
-    }
-
-  private:
-    static Number number(std::string_view bigEndian) {
-        while (!bigEndian.empty() && bigEndian.front() == '\0') {
-            bigEndian.remove_prefix(1);
-        }
-        Number value((bigEndian.size() + 3) / 4, 0);
-        for (std::size_t i = 0; i < bigEndian.size(); ++i) {
-            value[i / 4] |= std::uint32_t{byteAt(bigEndian, bigEndian.size() - 1 - i)} << (8 * (i % 4));
-        }
-        return value;
-    }
-
-    bool lessThanModulus(const Number& value) const {
-        for (std::size_t i = n_.size(); i-- > 0;) {
-            if (value[i] != n_[i]) {
-                return value[i] < n_[i];
-            }
-        }
-        return false;
-    }
-
-    void subtractModulus(Number& value) const {
-        std::uint64_t borrow = 0;
-        for (std::size_t i = 0; i < n_.size(); ++i) {
-            const std::uint64_t difference = std::uint64_t{value[i]} - n_[i] - borrow;
-            value[i] = static_cast<std::uint32_t>(difference);
-            borrow = difference >> 63;
-        }
-    }
-
-    // value * 2^(32 * limbs) mod n, by doubling.
-    Number toForm(Number value) const {
-        for (std::size_t step = 0; step < 32 * n_.size(); ++step) {
-            const bool carry = (value.back() >> 31) != 0;
-            for (std::size_t i = value.size(); i-- > 1;) {
-                value[i] = value[i] << 1 | value[i - 1] >> 31;
-            }
-            value[0] <<= 1;
-            if (carry || !lessThanModulus(value)) {
-                subtractModulus(value);
-            }
-        }
-        return value;
-    }
-
-    // a * b / 2^(32 * limbs) mod n, both below n.
-    Number multiply(const Number& a, const Number& b) const {
-        const std::size_t size = n_.size();
-        std::vector<std::uint32_t> t(size + 2, 0);
-        for (std::size_t i = 0; i < size; ++i) {
-            std::uint64_t carry = 0;
-            for (std::size_t j = 0; j < size; ++j) {
-                const std::uint64_t sum = std::uint64_t{t[j]} + std::uint64_t{a[j]} * b[i] + carry;
-                t[j] = static_cast<std::uint32_t>(sum);
-                carry = sum >> 32;
-            }
-            std::uint64_t sum = std::uint64_t{t[size]} + carry;
-            t[size] = static_cast<std::uint32_t>(sum);
-            t[size + 1] = static_cast<std::uint32_t>(sum >> 32);
-
-            const std::uint32_t m = t[0] * n0_;
-            carry = (std::uint64_t{t[0]} + std::uint64_t{m} * n_[0]) >> 32;
-            for (std::size_t j = 1; j < size; ++j) {
-                sum = std::uint64_t{t[j]} + std::uint64_t{m} * n_[j] + carry;
-                t[j - 1] = static_cast<std::uint32_t>(sum);
-                carry = sum >> 32;
-            }
-            sum = std::uint64_t{t[size]} + carry;
-            t[size - 1] = static_cast<std::uint32_t>(sum);
-            t[size] = t[size + 1] + static_cast<std::uint32_t>(sum >> 32);
-        }
-        Number result(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(size));
-        if (t[size] != 0 || !lessThanModulus(result)) {
-            subtractModulus(result);
-        }
-        return result;
-    }
-
-    Number n_;
-    std::uint32_t n0_ = 0;
-};
-
 }  // namespace
 
 std::optional<RsaPublicKey> publicKeyOfRsaPrivateKey(std::string_view der) {
@@ -414,25 +269,6 @@ std::string subjectPublicKeyInfo(const RsaPublicKey& key) {
     const std::string rsaKey = derElement(kSequence, derInteger(key.modulus) + derInteger(key.exponent));
     return derElement(kSequence, derElement(kSequence, kRsaEncryption) +
                                      derElement(kBitString, std::string(1, '\0') + rsaKey));
-}
-
-bool verifiesSha256Signature(const RsaPublicKey& key, std::string_view data, std::string_view signature) {
-    if (!plausible(key) || signature.size() != key.modulus.size()) {
-        return false;
-    }
-    const Montgomery arithmetic(key.modulus);
-    const std::optional<Montgomery::Number> value = arithmetic.below(signature);
-    if (!value) {
-        return false;
-    }
-    // What PKCS #1 v1.5 signs: 00 01, FF bytes, 00, then the digest with its algorithm.
-    const std::size_t size = key.modulus.size();
-    std::string expected = "\x00\x01"s;
-    expected.append(size - 3 - kSha256Info.size() - 32, '\xff');
-    expected += '\0';
-    expected += kSha256Info;
-    expected += sha256(data);
-    return arithmetic.bytes(arithmetic.power(*value, key.exponent), size) == expected;
 }
 
 }  // namespace pim::crx

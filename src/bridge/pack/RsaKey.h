@@ -1,9 +1,9 @@
 #pragma once
 
 // The user's RSA key as Pim reads it without libcrypto: the public half of the
-// private key file, in the form Chromium takes the extension id from, and the
-// check of a signature made with it. The key file comes from disk, so the
-// readers take only the forms the packer writes and refuse anything else.
+// private key file, in the form Chromium takes the extension id from. The key
+// file comes from disk, so the readers take only the forms the packer writes and
+// refuse anything else.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,8 +29,5 @@ std::optional<RsaPublicKey> publicKeyOfRsaPrivateKey(std::string_view der);
 
 // The key as a DER SubjectPublicKeyInfo (rsaEncryption), as libcrypto writes it.
 std::string subjectPublicKeyInfo(const RsaPublicKey& key);
-
-// Whether `signature` is the key's RSASSA-PKCS1-v1_5 signature of `data` with SHA-256.
-bool verifiesSha256Signature(const RsaPublicKey& key, std::string_view data, std::string_view signature);
 
 }  // namespace pim::crx
