@@ -1,17 +1,14 @@
-// Pim's own reader of the user's key file and its SHA-256, held against libcrypto:
-// the id libcrypto gives for every key it writes, and no key (without a crash) for
-// anything else.
+// Pim's own reader of the user's key file, held against libcrypto: the id libcrypto
+// gives for every key it writes, and no key (without a crash) for anything else.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
-#include <random>
 #include <vector>
 
 #include "OpenSslKeys.h"
 #include "bridge/pack/CrxLayout.h"
 #include "bridge/pack/CrxPack.h"
 #include "bridge/pack/RsaKey.h"
-#include "bridge/pack/Sha256.h"
 
 namespace pim::crx {
 void PrintTo(const RsaPublicKey& key, std::ostream* out) {
@@ -301,19 +298,6 @@ TEST_F(CrxKeyTest, EveryCutOfAKeyGivesNoKey) {
             ASSERT_EQ(pim::crx::publicKeyOfRsaPrivateKey(der.substr(0, length)), std::nullopt) << length;
         }
     }
-}
-
-TEST(Sha256, MatchesLibcryptoAcrossBlockEdges) {
-    EXPECT_EQ(QByteArray::fromStdString(pim::crx::sha256("abc")).toHex(),
-              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    std::mt19937 random(7);
-    std::string bytes;
-    for (std::size_t length = 0; length <= 300; ++length) {
-        EXPECT_EQ(pim::crx::sha256(bytes), pim::test::opensslSha256(bytes)) << length;
-        bytes += static_cast<char>(random());
-    }
-    bytes.resize(1 << 20, 'x');
-    EXPECT_EQ(pim::crx::sha256(bytes), pim::test::opensslSha256(bytes));
 }
 
 }  // namespace

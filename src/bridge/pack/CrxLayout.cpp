@@ -1,5 +1,7 @@
 #include "bridge/pack/CrxLayout.h"
 
+#include <QByteArrayView>
+#include <QCryptographicHash>
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -8,8 +10,6 @@
 #include <sstream>
 #include <utility>
 #include <vector>
-
-#include "bridge/pack/Sha256.h"
 
 namespace pim::crx {
 
@@ -25,6 +25,12 @@ std::optional<std::string> readFile(const fs::path& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return in.bad() ? std::nullopt : std::optional(text.str());
+}
+
+std::string sha256(std::string_view bytes) {
+    return QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                                    QCryptographicHash::Sha256)
+        .toStdString();
 }
 
 // The id is the first 16 bytes of the key's hash, each nibble written as a letter a-p.
