@@ -294,7 +294,9 @@ TEST(DesktopWorkspaceTest, ProgramsStartedThroughALauncherScriptAreTheEntrysMain
     }
     process.kill();
     process.waitForFinished();
-    EXPECT_TRUE(Workspace::shared().runningApplications("vendor-fake-browser").empty());
+    // A killed helper lingers until the kernel has ended it and its new parent has reaped it.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return Workspace::shared().runningApplications("vendor-fake-browser").empty(); }, 5000));
 }
 
 // The guard asks about the same processes and entries every second, so what it learns is
