@@ -1,5 +1,6 @@
 #include "bridge/pack/CrxLayout.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QCryptographicHash>
 #include <algorithm>
@@ -27,10 +28,12 @@ std::optional<std::string> readFile(const fs::path& path) {
     return in.bad() ? std::nullopt : std::optional(text.str());
 }
 
+QByteArrayView viewOf(std::string_view bytes) {
+    return QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
 std::string sha256(std::string_view bytes) {
-    return QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
-                                    QCryptographicHash::Sha256)
-        .toStdString();
+    return QCryptographicHash::hash(viewOf(bytes), QCryptographicHash::Sha256).toStdString();
 }
 
 // The id is the first 16 bytes of the key's hash, each nibble written as a letter a-p.
@@ -152,20 +155,7 @@ std::pair<std::string, std::string> around(const Layout& layout, std::size_t len
 }  // namespace
 
 std::string base64(std::string_view bytes) {
-    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve(4 * ((bytes.size() + 2) / 3));
-    for (std::size_t at = 0; at < bytes.size(); at += 3) {
-        const std::size_t count = std::min<std::size_t>(3, bytes.size() - at);
-        std::uint32_t value = 0;
-        for (std::size_t i = 0; i < 3; ++i) {
-            value = value << 8 | (i < count ? static_cast<unsigned char>(bytes[at + i]) : 0u);
-        }
-        for (std::size_t i = 0; i < 4; ++i) {
-            out += i <= count ? kDigits[value >> (18 - 6 * i) & 0x3F] : '=';
-        }
-    }
-    return out;
+    return viewOf(bytes).toByteArray().toBase64().toStdString();
 }
 
 std::optional<std::string> extensionId(const std::string& privateKeyPem) {
