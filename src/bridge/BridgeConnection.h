@@ -295,7 +295,7 @@ class BridgeServer::Connection final : public BridgePeer, public std::enable_sha
         ready_ = true;
         if (browser_ && browser_->bundleIdentifier) {
             scriptable_ = std::make_shared<BridgeBrowser>(*browser_->bundleIdentifier, weak_from_this());
-            server_->connectionReady(this);
+            server_->answeringChanged(this);
         } else {
             qWarning("Tab bridge: a host connected for a process that is no known browser");
         }

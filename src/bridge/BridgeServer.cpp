@@ -224,14 +224,9 @@ void BridgeServer::accept() {
     }
 }
 
-void BridgeServer::connectionReady(Connection* connection) {
-    registerBrowser(*connection->browser()->bundleIdentifier);
-    // Listeners run later, never inside a read of the connection.
-    QMetaObject::invokeMethod(this, &BridgeServer::browsersChanged, Qt::QueuedConnection);
-}
-
 void BridgeServer::answeringChanged(Connection* connection) {
     registerBrowser(*connection->browser()->bundleIdentifier);
+    // Listeners run later, never inside a read of the connection.
     QMetaObject::invokeMethod(this, &BridgeServer::browsersChanged, Qt::QueuedConnection);
 }
 

@@ -84,8 +84,7 @@ class BridgeServer final : public QObject {
 
     void accept();
     void drop(Connection* connection);
-    void connectionReady(Connection* connection);
-    // A connection stopped or started answering again.
+    // A connection became ready, stopped answering or started answering again.
     void answeringChanged(Connection* connection);
     // Registers the browser with the script engine while one of its connections answers.
     void registerBrowser(const QString& bundleIdentifier);
