@@ -25,6 +25,13 @@ bool hasProtectionEntry(const Preferences& preferences, const Browser& browser) 
     return preferences.browserProtection && preferences.browserProtection->count(browser.id) > 0;
 }
 
+// Whether this very copy of the browser runs; another copy at another path is not it.
+bool isRunning(const Workspace& workspace, const Browser& browser) {
+    const std::vector<RunningApplication> instances = workspace.runningApplications(browser.id);
+    return std::any_of(instances.begin(), instances.end(),
+                       [&](const RunningApplication& instance) { return browser.matches(instance); });
+}
+
 }  // namespace
 
 void PimController::updateBrowserPermissions() {
@@ -122,14 +129,8 @@ void PimController::activateBrowsers(std::vector<Browser> slice, bool all) {
     model_.setBrowserSetup(browser.id, std::nullopt);
     // Switching a bridge browser on sets the bridge up for it first; a browser that is
     // already running picks the new files up only after a restart.
-    bool restartNeeded = false;
-    if (installBridge(browser.id, browser.url) == BridgeSetup::installed) {
-        const std::vector<RunningApplication> instances =
-            services_.workspace->runningApplications(browser.id);
-        restartNeeded =
-            std::any_of(instances.begin(), instances.end(),
-                        [&](const RunningApplication& instance) { return browser.matches(instance); });
-    }
+    const bool restartNeeded = installBridge(browser.id, browser.url) == BridgeSetup::installed &&
+                               isRunning(*services_.workspace, browser);
     QPointer<PimController> weak(this);
     requestBrowserPermission(browser, [weak, browser, rest = std::move(rest), all, restartNeeded](
                                           std::optional<BrowserPermission> answer, bool didNotStart) mutable {
@@ -209,11 +210,7 @@ void PimController::requestBrowserPermission(const Browser& browser, PermissionC
     }
     // Not running: start it in the background, then ask once it is up; a start that
     // ends at once is told as such, with no question.
-    auto running = [workspace = services_.workspace, browser] {
-        const std::vector<RunningApplication> instances = workspace->runningApplications(browser.id);
-        return std::any_of(instances.begin(), instances.end(),
-                           [&](const RunningApplication& instance) { return browser.matches(instance); });
-    };
+    auto running = [workspace = services_.workspace, browser] { return isRunning(*workspace, browser); };
     auto cameUp = [request, launchFailed, running] {
         if (running()) {
             request();

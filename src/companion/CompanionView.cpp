@@ -216,9 +216,9 @@ void CompanionView::updateSleepAnimation() {
             if (weak) {
                 // Only the "Z"s move; the sprite beneath them stays as drawn.
                 weak->sleepFrameDue_ = true;
-                const double step = kZCycle / 5 / kSleepFramesPerRepeat;
                 const double t = MediaClock::now() - weak->sleepAnimationStart_;
-                weak->sleepFrameIndex_ = static_cast<int>(std::lround(t / step)) % kSleepFramesPerRepeat;
+                weak->sleepFrameIndex_ =
+                    static_cast<int>(std::lround(t / sleepFrameTime(1))) % kSleepFramesPerRepeat;
                 if (weak->hostFrameDue_) {
                     weak->hostFrameDue_();
                 } else {

@@ -10,6 +10,7 @@
 
 #include "dashboard/style/Palette.h"
 #include "dashboard/style/Styles.h"
+#include "dashboard/widgets/LabelText.h"
 #include "model/PimModel.h"
 
 namespace pim {
@@ -125,15 +126,10 @@ void DemoWindow::refresh() {
     const bool closed = model_.demoClosed();
     const Language language = model_.language();
     setLocale(language.locale());
-    const auto show = [](QLabel* label, const QString& text) {
-        if (label->text() != text) {
-            label->setText(text);
-        }
-    };
-    show(notesTitle_, model_.text("notebook"));
+    LabelText::set(notesTitle_, model_.text("notebook"));
     sampleTab_->setVisible(!closed);
-    show(heading_, model_.text(closed ? "demo-success" : "demo-heading"));
-    show(instruction_, model_.text(closed ? "demo-end" : "demo-instructions"));
+    LabelText::set(heading_, model_.text(closed ? "demo-success" : "demo-heading"));
+    LabelText::set(instruction_, model_.text(closed ? "demo-end" : "demo-instructions"));
     start_->setVisible(!closed);
     start_->setText(model_.text("demo-start"));
     start_->setEnabled(!model_.companionAsleep());
