@@ -3,6 +3,7 @@
 #include <QUrl>
 
 #include "platform/core/WebScheme.h"
+
 namespace pim::Domain {
 
 std::optional<QString> host(const QString& address) {
@@ -10,8 +11,7 @@ std::optional<QString> host(const QString& address) {
     if (!url.isValid()) {
         return std::nullopt;
     }
-    const QString scheme = url.scheme().toLower();
-    if (!isWebScheme(scheme)) {
+    if (!isWebScheme(url.scheme())) {
         return std::nullopt;
     }
     // The ASCII (ACE) form: the parser shows some internationalised hosts in

@@ -196,22 +196,14 @@ class LaunchLock {
   public:
     explicit LaunchLock(const QString& path)
         : fd_(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {}
-    LaunchLock(const LaunchLock&) = delete;
-    LaunchLock& operator=(const LaunchLock&) = delete;
-    // Closing releases the lock.
-    ~LaunchLock() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
 
     bool tryLock(int timeoutMs) {
-        if (fd_ < 0) {
+        if (fd_.get() < 0) {
             return false;
         }
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
-            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+            if (::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) {
                 return true;
             }
             if (errno != EWOULDBLOCK && errno != EINTR) {
@@ -225,7 +217,8 @@ class LaunchLock {
     }
 
   private:
-    int fd_;
+    // Closing releases the lock.
+    Descriptor fd_;
 };
 
 }  // namespace
