@@ -335,13 +335,13 @@ void SceneCard::paintPart(QPainter& painter, const QRegion& region, bool layer) 
     paintLayer(painter, region, sleepTime(), onScreen(painter, *this));
 }
 
-void SceneCard::paintAlongRows(QPainter& painter, const QRegion& region, double t) {
+bool SceneCard::paintAlongRows(QPainter& painter, const QRegion& region, double t) {
     const QRect bounds = region.boundingRect();
     const QRect rows(0, bounds.top(), width(), bounds.height());
     const qreal ratio = devicePixelRatioF();
     QImage strip((QSizeF(rows.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     if (strip.isNull()) {
-        return;
+        return false;
     }
     strip.setDevicePixelRatio(ratio);
     strip.fill(Qt::transparent);
@@ -357,6 +357,7 @@ void SceneCard::paintAlongRows(QPainter& painter, const QRegion& region, double 
                           QRect((r.topLeft() - rows.topLeft()) * ratio, r.size() * ratio));
     }
     painter.restore();
+    return true;
 }
 
 void SceneCard::paintLayer(QPainter& painter, const QRegion& region, double t, bool partial) {
@@ -497,23 +498,11 @@ bool SceneCard::composeNapFrame(int index) {
     // Drawn over whole rows of the card, as a whole redraw draws them: the
     // sky's gradient comes out the same only along rows that start where
     // the card's do; and the whole shadow is worked out at once.
-    const QRect rows(0, napFramesArea_.top(), width(), napFramesArea_.height());
-    QImage strip((QSizeF(rows.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    if (strip.isNull()) {
+    QPainter painter(&napFrames_);
+    painter.translate(-napFramesArea_.left(), index * napFramesArea_.height() - napFramesArea_.top());
+    if (!paintAlongRows(painter, QRegion(napFramesArea_), CompanionView::sleepFrameTime(index))) {
         return false;
     }
-    strip.setDevicePixelRatio(ratio);
-    strip.fill(Qt::transparent);
-    {
-        QPainter painter(&strip);
-        painter.translate(0, -rows.top());
-        paintLayer(painter, QRegion(rows), CompanionView::sleepFrameTime(index), false);
-    }
-    QPainter painter(&napFrames_);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    const QPoint at(0, index * napFramesArea_.height());
-    painter.drawImage(at, strip,
-                      QRect(QPoint(napFramesArea_.left(), 0) * ratio, napFramesArea_.size() * ratio));
     napComposed_[std::size_t(index)] = true;
     return true;
 }

@@ -80,8 +80,9 @@ class SceneCard : public QWidget {
     // The card's picture within `region`, card coordinates, for the card or its layer.
     void paintPart(QPainter& painter, const QRegion& region, bool layer);
     // Drawn along whole rows of the card and copied: the opaque layer's
-    // pixels come out as the card's own drawing of them.
-    void paintAlongRows(QPainter& painter, const QRegion& region, double t);
+    // pixels come out as the card's own drawing of them. False when no
+    // image could be made for the rows.
+    bool paintAlongRows(QPainter& painter, const QRegion& region, double t);
     void paintScene(QPainter& painter, const QRect& changed) const;
     // The card's own picture within `region` (scene, shadow, companion and
     // the border outside the panel) `t` seconds into the nap.
