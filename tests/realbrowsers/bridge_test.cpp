@@ -193,7 +193,15 @@ TEST_P(RealBridgeTest, ATabWithAHugeAddressIsStillReadAndClosed) {
     EXPECT_EQ(tab->address, front + QString(16384 - front.size(), 'a')) << "cut at 16384 code units";
     EXPECT_EQ(Domain::match(tab->address, {"video.example"}), QStringLiteral("video.example"));
 
-    EXPECT_EQ(control->close(*tab), Closure::requested);
+    // Headless Chromium can take longer than the script's 2 s to close a tab of
+    // megabytes. The guard then tries again on a later poll, once the connection is
+    // asked again, and so does this; a late first close leaves the tab gone.
+    Closure closure = control->close(*tab);
+    for (int i = 0; i < 3 && closure == Closure::failed; ++i) {
+        QTest::qWait(3500);
+        closure = control->close(*tab);
+    }
+    EXPECT_TRUE(closure == Closure::requested || closure == Closure::changed) << int(closure);
     EXPECT_EQ(verified(*tab), Closure::closed);
     const std::optional<BrowserTab> left = control->readTab();
     ASSERT_TRUE(left) << "the connection stays";
