@@ -556,7 +556,9 @@ TEST_F(ViewTest, ReusedNapFramesAreTheFramesDrawnAfresh) {
     const double step = 3.4 / 5 / CompanionView::kSleepFramesPerRepeat;
     for (const double t : {0.31, 1.01, 0.31 + 3.4 / 5 * 4, 2.21}) {
         pim::MediaClock::setNowOverride(start + t);
-        QTest::qWait(60);  // a tick of the animation asks for the next frame
+        // A tick of the animation (24 a second) asks for the next frame; a loaded
+        // machine may hold a tick back, so several are waited for.
+        QTest::qWait(250);
         QImage copied(area.size(), QImage::Format_ARGB32_Premultiplied);
         copied.fill(Qt::transparent);
         view->render(&copied, QPoint(), QRegion(area), QWidget::DrawChildren);
